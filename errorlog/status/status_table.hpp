@@ -1,0 +1,177 @@
+// errorlog: the status description table, one row per known code.
+//
+// Constant data shared by the lookup, the tests and the tool's listing.
+// The compile-time checks at the end reject an edit that breaks the row
+// count, the ascending order or the uniqueness of codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+#include "table_order.hpp"
+
+namespace errorlog::status {
+
+struct StatusRow {
+  std::uint32_t code;
+  const char *text;
+};
+
+// Sorted strictly ascending by code as unsigned 32-bit values. Texts are
+// reproduced as the family has always printed them, misspellings included.
+inline constexpr StatusRow kStatusRows[] = {
+    {0x0, "no error"},
+    {0x1, "unknown error"},
+    {0x100, "not found"},
+    {0x101, "out of memory"},
+    {0x102, "operation has timed out"},
+    {0x103, "file is not found"},
+    {0x104, "not supported"},
+    {0x105, "operation failed. Usually due to some system error"},
+    {0x106, "program error. Please contact the technical support"},
+    {0x107, "buffer is too small"},
+    {0x108, "the requested service is busy"},
+    {0x109, "not implemented"},
+    {0x10A, "out of range"},
+    {0x10B, "invalid version"},
+    {0x10C, "process has been forked. The program continues in background."},
+    {0x10D, "firmware interface is not available."},
+    {0x10E, "system may be locked by another user."},
+    {0x10F, "current session does not own the lock to the subsystem."},
+    {0x110, "the lock has expired."},
+    {0x111, "the program is already running."},
+    {0x113, "the file path is too long"},
+    {0x114, "invalid CDB length"},
+    {0x140, "failed to get file from the TFTP server"},
+    {0x141, "failed to put file to the TFTP server"},
+    {0x180, "invalid IP address type"},
+    {0x200, "invalid username"},
+    {0x201, "invalid password"},
+    {0x202, "invalid username or password"},
+    {0x203, "two passwords do not match"},
+    {0x204, "not authorized"},
+    {0x205, "the session is not active. Login is required"},
+    {0x400, "invlaid command or request group"},
+    {0x401, "invalid command or request"},
+    {0x402, "invalid parameter"},
+    {0x403, "missing parameter"},
+    {0x404, "command line is too long"},
+    {0x405, "command line is blank"},
+    {0x406, "invalid data buffer"},
+    {0x407, "invalid count"},
+    {0x408, "command line is for comments"},
+    {0x410, "the specified firmware command is not supported."},
+    {0x1000, "the Ovra API has not been initialized"},
+    {0x1001, "the Ovra API has already been initialized"},
+    {0x1002, "invalid Ovra API version"},
+    {0x1003, "the Ovra API plug-ins are not available"},
+    {0x1004, "failed to load the Ovra API plug-in"},
+    {0x1005, "failed to get the Ovra API function of the plug-in"},
+    {0x1006, "invalid Ovra API plug-in index"},
+    {0x1010, "discover is in progress"},
+    {0x1100, "request queue is empty"},
+    {0x1101, "invalid request format"},
+    {0x1102, "request has timed out"},
+    {0x1103, "request is pending"},
+    {0x1104, "request failed"},
+    {0x1105, "communication error"},
+    {0x1106, "message queue not available"},
+    {0x2000, "command can not be processed in an active sesison. Please logout first."},
+    {0x2001, "output line is too long"},
+    {0x2010, "invalid action"},
+    {0x2011, "the specified action does not apply to the command"},
+    {0x2012, "invalid option for this command and/or action"},
+    {0x2013, "invalid setting parameters"},
+    {0x2014, "setting parameters too long"},
+    {0x2015, "missing quote in parameters"},
+    {0x2030, "invalid bga rate"},
+    {0x2031, "invalid IP address or Type"},
+    {0x2032, "invalid setting for date"},
+    {0x2033, "invalid setting for time"},
+    {0x4000, "device not found"},
+    {0x4001, "invalid device id"},
+    {0x4002, "duplicated device id"},
+    {0x4008, "subsystem not found"},
+    {0x4009, "invalid subsystem path index"},
+    {0x4010, "controller not found"},
+    {0x4011, "invalid controller id"},
+    {0x4012, "duplicated controller id"},
+    {0x4013, "invalid controller debug level"},
+    {0x4020, "physical drive not found"},
+    {0x4021, "physical drive in use"},
+    {0x4022, "not enough free space on physical drive"},
+    {0x4023, "invalid physical drive id"},
+    {0x4024, "duplicated physical drive id"},
+    {0x4030, "logical drive not found"},
+    {0x4031, "invalid logical drive id"},
+    {0x4032, "duplicated logical drive id"},
+    {0x4040, "disk array not found"},
+    {0x4041, "invalid disk array id"},
+    {0x4042, "duplicated disk array id"},
+    {0x4043, "invalid physical drive sequence number in disk array"},
+    {0x4050, "iscsi port not found"},
+    {0x4051, "mgmt port not found"},
+    {0x4052, "invalid port id"},
+    {0x4053, "invalid enclosure id"},
+    {0x4054, "invalid battery id"},
+    {0x4055, "invalid iscsi node id"},
+    {0x4056, "invalid iscsi session id"},
+    {0x4060, "initaitor not found"},
+    {0x4061, "invalid initiator index"},
+    {0x4062, "duplicated initiator index"},
+    {0x4070, "LMM entry not found"},
+    {0x4071, "invalid LMM entry index"},
+    {0x4072, "invalid LMM entry LUN value"},
+    {0x4073, "duplicated LMM entry index"},
+    {0x4074, "duplicated LMM entry LUN value"},
+    {0x8000, "reach the max number of logical drives per disk array"},
+    {0x8001, "reach the max number of physical drives per disk array"},
+    {0x8002, "reach the max number of logical drives per controller"},
+    {0x8003, "reach the max number of disk arrays to which a spare can dedicate"},
+    {0x8004, "reach the max number of dedicated spares that a disk array can have"},
+    {0x8005, "reach the max number of fragments per disk array"},
+    {0x8010, "assocaited disk array(s) are specified for global spare"},
+    {0x8011, "no associated disk array is specified for dedicated spare"},
+    {0x8012, "invalid size"},
+    {0x8013, "invalid stripe size"},
+    {0x8014, "can't create ld of the specified raid level"},
+    {0x8015, "invalid raid level"},
+    {0x8016, "invalid axle"},
+    {0x8017, "invalid write policy"},
+    {0x8018, "invalid read policy"},
+    {0x8019, "invalid logical drive configuration"},
+    {0x8020, "not enough free space on the disk array"},
+    {0x8021, "omit the disk array fragment because its size is too small"},
+    {0x8022, "invalid page code"},
+    {0x8030, "there is not any change to the settings"},
+    {0x8040, "cannot proceed migration"},
+    {0x8050, "not ready to start flash process"},
+    {0x8051, "error transfering image"},
+    {0x8052, "error flashing image"},
+    {0x8053, "invalid flash image"},
+    {0x10000, "the background activity is not running."},
+    {0x20000, "event not found"},
+    {0x20001, "invalid event location"},
+    {0x40000, "reach the max number of schedules"},
+    {0x40001, "the specified schedule not found"},
+    {0x40010, "schedule already exists for the specified device"},
+    {0x40011, "invalid schedule type"},
+    {0x40012, "the schedule is invalid"},
+    {0x100000, "CIM exception"},
+    {0x40000000, "f/w returns an error code"},
+    {0x80000000, "request is pending"},
+};
+
+inline constexpr std::size_t kStatusRowCount = std::size(kStatusRows);
+
+static_assert(kStatusRowCount == 140, "the status table has 140 rows");
+static_assert(strictlyAscending(kStatusRows, [](const StatusRow &r) { return r.code; }),
+              "status codes must be strictly ascending");
+static_assert(allTextsPresent(kStatusRows), "every status row needs a text");
+static_assert(kStatusRows[0].code == 0 && kStatusRows[1].code == 1,
+              "\"no error\" and \"unknown error\" open the table");
+static_assert(kStatusRows[kStatusRowCount - 1].code == 0x80000000u,
+              "\"request is pending\" closes the table");
+
+}  // namespace errorlog::status

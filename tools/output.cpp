@@ -1,0 +1,68 @@
+// errorlog tool: printing codes and table rows as text or JSON lines.
+#include "output.hpp"
+
+#include <cstdio>
+
+namespace errorlog::tool {
+
+std::string jsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+void printCode(StatusCode code, bool json) {
+  const char *description = getErrorDescription(code);
+  char fields[ERRORLOG_KELM_DESCRIPTION_LENGTH];
+  const bool senseDerived = isKELMErrorCode(code) != 0 &&
+                            getKELMErrorDescription(code, fields, sizeof fields) == ERRORLOG_OK;
+  if (!json) {
+    if (senseDerived) {
+      std::printf("0x%x\t%s\t%s\n", code, description, fields);
+    } else {
+      std::printf("0x%x\t%s\n", code, description);
+    }
+    return;
+  }
+  std::printf("{\"code\":%u,\"hex\":\"0x%x\",\"description\":%s", code, code,
+              jsonString(description).c_str());
+  if (senseDerived) {
+    std::printf(",\"status\":%u,\"senseKey\":%u,\"asc\":%u,\"ascq\":%u,\"fields\":%s",
+                getKELMErrorStatus(code), getKELMErrorSenseKey(code), getKELMErrorAsc(code),
+                getKELMErrorAscq(code), jsonString(fields).c_str());
+  }
+  std::printf("}\n");
+}
+
+void printStatusRow(std::uint32_t code, const char *text, bool json) {
+  if (json) {
+    std::printf("{\"code\":%u,\"hex\":\"0x%x\",\"description\":%s}\n", code, code,
+                jsonString(text).c_str());
+  } else {
+    std::printf("0x%x\t%s\n", code, text);
+  }
+}
+
+void printSenseRow(std::uint8_t asc, std::uint8_t ascq, const char *text, bool json) {
+  if (json) {
+    std::printf("{\"asc\":%u,\"ascq\":%u,\"description\":%s}\n", asc, ascq,
+                jsonString(text).c_str());
+  } else {
+    std::printf("0x%02x\t0x%02x\t%s\n", asc, ascq, text);
+  }
+}
+
+}  // namespace errorlog::tool

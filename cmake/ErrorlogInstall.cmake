@@ -41,5 +41,6 @@ install(FILES
 # The .pc file finds the prefix relative to its own folder, however deep
 # the library folder is (lib, lib64, lib/x86_64-linux-gnu).
 file(RELATIVE_PATH ERRORLOG_PC_TO_PREFIX "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+string(REGEX REPLACE "/$" "" ERRORLOG_PC_TO_PREFIX "${ERRORLOG_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/errorlog.pc.in ${PROJECT_BINARY_DIR}/errorlog.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/errorlog.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

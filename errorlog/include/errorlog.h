@@ -22,6 +22,17 @@
 #  define ERRORLOG_API
 #endif
 
+/* The logging calls take printf formats; GCC and Clang check them at the
+ * caller. On MinGW the library formats with the C99-conforming printf, so
+ * callers are checked against that flavour, whatever their own setting. */
+#if defined(__MINGW32__)
+#  define ERRORLOG_PRINTF(formatIndex, firstArgument) __attribute__((__format__(gnu_printf, formatIndex, firstArgument)))
+#elif defined(__GNUC__) || defined(__clang__)
+#  define ERRORLOG_PRINTF(formatIndex, firstArgument) __attribute__((__format__(__printf__, formatIndex, firstArgument)))
+#else
+#  define ERRORLOG_PRINTF(formatIndex, firstArgument)
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -85,6 +96,79 @@ ERRORLOG_API uint8_t getKELMErrorSenseKey(StatusCode code); /* bits 24-27 */
  * On failure the buffer is left untouched. */
 ERRORLOG_API StatusCode getKELMErrorDescription(StatusCode code, char *buffer,
                                                 uint32_t bufferLength);
+
+/* ---- Logging ------------------------------------------------------------ */
+
+/* A logging handle. The record behind it belongs to the library from
+ * createErrorHandler to destroyErrorHandler and is only read in between, so
+ * any number of threads may log through one handle at once. */
+typedef struct ErrorHandlerRecord *ErrorHandler;
+
+/* What a caller fills to create a handle; read only during
+ * createErrorHandler, never kept. Each switch is on only when its byte is
+ * exactly 1. An all-zero record is valid: no output, level 0, tag "NONAME".
+ * On 64-bit platforms the record is 40 bytes, logFilePath at offset 16 and
+ * moduleName at 32; callers built against it rely on that layout. */
+typedef struct ErrorHandlerOptions {
+  uint8_t logToConsole;     /* 1: lines go to standard output */
+  uint8_t logToAux1;        /* recorded, routes nothing */
+  uint8_t logToFile;        /* 1: lines are appended to logFilePath */
+  uint8_t logToAux2;        /* recorded, routes nothing */
+  uint8_t reserved1;        /* ignored */
+  uint8_t logLevel;         /* 0 creation line only, 1 errors, 2 info, 3 and up data dumps */
+  uint16_t logSizeLimit;    /* ignored: the log file is never limited or rotated */
+  uint8_t reserved2[8];     /* ignored */
+  const char *logFilePath;  /* at most 255 characters; read only when logToFile is 1 */
+  const void *reserved3;    /* ignored */
+  const char *moduleName;   /* the tag of every line, cut to 8 characters; null is "NONAME" */
+} ErrorHandlerOptions;
+
+/* Creates a handle from options (null means an all-zero record) and stores
+ * it in *handlerOut. With file output on, the log file is first opened for
+ * appending and closed again, creating it when missing. Then the line
+ * "Error Log started" goes to every output that is on, whatever the level.
+ * Returns 0; 275 when logFilePath is longer than 255 characters; 261 when
+ * the log file cannot be opened, after printing
+ * "createErrorHandler failed - (N)" with the system's error number on
+ * standard output; 257 when memory runs out; 1026 when handlerOut is null.
+ * On failure nothing is allocated and *handlerOut keeps its value. */
+ERRORLOG_API StatusCode createErrorHandler(ErrorHandler *handlerOut, const ErrorHandlerOptions *options);
+
+/* Frees the handle in *handlerPtr, if any, and sets *handlerPtr to null, so
+ * a second call is harmless. Returns 1026 for a null handlerPtr, else 0.
+ * No other thread may still be logging through the handle. */
+ERRORLOG_API StatusCode destroyErrorHandler(ErrorHandler *handlerPtr);
+
+/* Handles cannot be changed after creation: always returns 265 ("not
+ * implemented") and reads neither argument. */
+ERRORLOG_API StatusCode modifyErrorHandler(ErrorHandler handle, const ErrorHandlerOptions *options);
+
+/* The message calls. Each returns 1026 for a null handle and 0 otherwise,
+ * also when the handle's outputs or level let nothing through. A line is
+ * "MM/DD/YYYY hh:mm:ss [module:pid:tid] message", local time, at most 255
+ * characters; a caller's text that does not fit is cut and ends in "...",
+ * while the status part after it is kept whole. None of them changes the
+ * thread's last error value (errno, GetLastError). */
+
+/* Level 2 and up: the formatted text. */
+ERRORLOG_API StatusCode logInfoMsg(ErrorHandler handle, const char *format, ...) ERRORLOG_PRINTF(2, 3);
+
+/* Level 1 and up: "ERR " + the formatted text + " - (0x%x) " + the code's
+ * description. */
+ERRORLOG_API StatusCode logErrMsg(ErrorHandler handle, StatusCode code, const char *format, ...)
+    ERRORLOG_PRINTF(3, 4);
+
+/* Level 1 and up: "ERR " + the formatted text + " - syserr: (%d) " + the
+ * operating system's text for the thread's last error value, read before
+ * anything else happens. The system's text is left out when it does not
+ * fit the line. */
+ERRORLOG_API StatusCode logSysErrMsg(ErrorHandler handle, const char *format, ...) ERRORLOG_PRINTF(2, 3);
+
+/* Level 3 and up: a header line, the formatted text + " (DATA length %u)",
+ * then the bytes as bare lines of 16, "0000-000f: 00 01 ... 0f". A null data
+ * logs the header alone. */
+ERRORLOG_API StatusCode logDataMsg(ErrorHandler handle, const void *data, uint32_t length, const char *format,
+                                   ...) ERRORLOG_PRINTF(4, 5);
 
 #ifdef __cplusplus
 } /* extern "C" */

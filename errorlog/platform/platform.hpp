@@ -1,0 +1,58 @@
+// errorlog: the one place that knows the operating system.
+//
+// Everything the library needs of the system beyond standard C and C++:
+// process and thread identifiers, the thread's last error value and its
+// text, local time, and appending one line to a file.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+
+namespace errorlog::platform {
+
+// The identifiers printed in every line.
+int processId() noexcept;
+long threadId() noexcept;
+
+// The calling thread's last system error value: errno on POSIX,
+// GetLastError on Windows.
+int lastError() noexcept;
+void setLastError(int error) noexcept;
+
+// Restores the thread's error values when it goes out of scope, so a caller
+// can log and then still report the error it was about to report. errno is
+// kept on every platform, since the C runtime sets it everywhere.
+class LastErrorGuard {
+ public:
+  LastErrorGuard() noexcept;
+  ~LastErrorGuard();
+  LastErrorGuard(const LastErrorGuard &) = delete;
+  LastErrorGuard &operator=(const LastErrorGuard &) = delete;
+
+  // The system's last error value as it was when the guard was made.
+  int saved() const noexcept { return systemError_; }
+
+ private:
+  int errno_;
+  int systemError_;
+};
+
+// The system's text for an error value, written into out with a NUL and
+// taken as the system gives it (line end included, where it has one).
+// Returns its length; 0, with out empty, when there is no text or it does
+// not fit in size bytes.
+std::size_t systemErrorText(int error, char *out, std::size_t size) noexcept;
+
+// The current local time; false when the clock or its conversion fails.
+bool localTime(std::tm &out) noexcept;
+
+// Opens path for appending, creating it when missing, and closes it again.
+// Returns 0, or the system's error value for the failed open.
+int probeAppend(const char *path) noexcept;
+
+// Appends text, a whole line with its newline, to path in one write: opened
+// for appending (created when missing, shared with other writers), written
+// and closed. Returns false when the line could not be written.
+bool appendLine(const char *path, const char *text, std::size_t length) noexcept;
+
+}  // namespace errorlog::platform

@@ -17,8 +17,12 @@ build: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 # The typical event: a controller command fails with status 0x02 and sense
-# key 5, ASC 0x88, ASCQ 0x52; the tool folds and describes it.
+# key 5, ASC 0x88, ASCQ 0x52. The example logs it to the console and to a
+# log file; the tool folds and describes it.
 run: build
+	rm -f $(BUILD_DIR)/typical_event.log
+	$(BUILD_DIR)/examples/typical_event $(BUILD_DIR)/typical_event.log
+	cat $(BUILD_DIR)/typical_event.log
 	$(TOOL) sense 0x02 '70 00 05 00 00 00 00 0a 00 00 00 00 88 52'
 	$(TOOL) describe 0x45885202
 

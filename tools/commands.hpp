@@ -12,6 +12,7 @@ using Args = std::vector<std::string>;
 int runDescribe(const Args &args);
 int runSense(const Args &args);
 int runCodes(const Args &args);
+int runLog(const Args &args);
 
 // The help text of the tool as a whole, or of one command (null when the
 // command is unknown).

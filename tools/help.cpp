@@ -44,6 +44,24 @@ constexpr CommandHelp kCommandHelp[] = {
      "  --sense  list the firmware error table instead: ASC, a tab, ASCQ, a tab\n"
      "           and the description\n"
      "  --json   one JSON object a row\n"},
+    {"log",
+     "usage: errorlog log [--console] [--file PATH] [--level N] [--module TAG] KIND ...\n"
+     "\n"
+     "Writes one log line through a logging handle, as a component would:\n"
+     "  info MESSAGE          an informational line (level 2 and up)\n"
+     "  err CODE MESSAGE      an error line with CODE and its description (level 1 and up)\n"
+     "  syserr ERRNO MESSAGE  an error line with the system's error ERRNO and its text\n"
+     "  data FILE|- MESSAGE   a header line and a hex dump of FILE's bytes, or of\n"
+     "                        standard input's (level 3 and up)\n"
+     "MESSAGE is logged as it stands; several words are joined with spaces.\n"
+     "\n"
+     "  --console      write to standard output (the default without --file)\n"
+     "  --file PATH    append to the log file PATH\n"
+     "  --level N      the handle's level, 0 to 255 (default 3)\n"
+     "  --module TAG   the tag in every line, cut to 8 characters (default errorlog)\n"
+     "\n"
+     "A status code other than 0 from the library is printed on standard error\n"
+     "with its description, and the exit status is 1.\n"},
 };
 
 }  // namespace
@@ -51,12 +69,14 @@ constexpr CommandHelp kCommandHelp[] = {
 const char *toolHelp() {
   return "usage: errorlog COMMAND [OPTION...] [ARG...]\n"
          "\n"
-         "Decodes the status codes of the storage-management family.\n"
+         "Decodes the status codes of the storage-management family and writes its\n"
+         "log lines.\n"
          "\n"
          "commands:\n"
          "  describe [CODE...]        describe status codes (or codes read from stdin)\n"
          "  sense STATUS [BYTE...]    fold completion status and sense data into a code\n"
          "  codes [--sense]           list the status table or the firmware error table\n"
+         "  log KIND ...              write a log line: info, err, syserr or data\n"
          "\n"
          "options:\n"
          "  --help      this text; 'errorlog COMMAND --help' for one command\n"

@@ -23,6 +23,7 @@ constexpr Command kCommands[] = {
     {"describe", errorlog::tool::runDescribe},
     {"sense", errorlog::tool::runSense},
     {"codes", errorlog::tool::runCodes},
+    {"log", errorlog::tool::runLog},
 };
 
 bool asksForHelp(const Args &args) {

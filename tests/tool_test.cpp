@@ -37,6 +37,9 @@ struct OutputCase {
   std::string out;
 };
 
+// Test names say which case it is; the default printer would dump bytes.
+void PrintTo(const OutputCase &c, std::ostream *os) { *os << c.name; }
+
 class ToolOutput : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(ToolOutput, PrintsExactly) {
@@ -122,6 +125,8 @@ struct UsageErrorCase {
   std::string out;  // what still reached standard output
   std::string err;  // the start of the one-line message
 };
+
+void PrintTo(const UsageErrorCase &c, std::ostream *os) { *os << c.name; }
 
 class ToolUsageError : public testing::TestWithParam<UsageErrorCase> {};
 

@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "support/subprocess.hpp"
+#include "support/tool.hpp"
 
 namespace {
 
 using errorlog::test::ProcessResult;
-using errorlog::test::runProcess;
-
-ProcessResult tool(std::vector<std::string> args, const std::string &input = "") {
-  args.insert(args.begin(), ERRORLOG_TOOL_PATH);
-  return runProcess(args, input);
-}
+using errorlog::test::tool;
 
 std::string fileContents(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
@@ -178,7 +173,8 @@ TEST(ToolUsageError, NoCommandShowsUsageOnStandardError) {
 
 TEST(ToolHelp, ForTheToolAndEachCommand) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"describe", "--help"}, {"sense", "--help"}, {"codes", "--help"}, {"sense", "2", "-h"}}) {
+           {"--help"}, {"describe", "--help"}, {"sense", "--help"}, {"codes", "--help"}, {"log", "--help"},
+           {"sense", "2", "-h"}}) {
     const ProcessResult result = tool(args);
     EXPECT_EQ(result.exitCode, 0) << args[0];
     EXPECT_EQ(result.out.rfind("usage: errorlog", 0), 0u) << args[0];

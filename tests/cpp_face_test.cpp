@@ -2,6 +2,10 @@
 // oldest standard the header promises.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -65,17 +69,29 @@ TEST(Logger, PassesThroughToEveryKindOfLine) {
     EXPECT_EQ(log.info("100% as it stands"), ERRORLOG_OK);
     EXPECT_EQ(log.info("ld %d of %s", 3, "array"), ERRORLOG_OK);
     EXPECT_EQ(log.error(0x4030, "cannot open LD %d", 3), ERRORLOG_OK);
-    errno = ENOENT;
+#if defined(_WIN32)
+    ::SetLastError(2);
+#else
+    errno = 2;
+#endif
     EXPECT_EQ(log.systemError("open"), ERRORLOG_OK);
     const unsigned char bytes[2] = {0xab, 0xcd};
     EXPECT_EQ(log.data(bytes, 2, "read"), ERRORLOG_OK);
   }
-  EXPECT_EQ(messagesIn(path),
+  // The system's text for error 2 is the platform's own; the rest is fixed.
+  std::string messages = messagesIn(path);
+  const std::string sysHead = "ERR open - syserr: (2) ";
+  const std::size_t sys = messages.find(sysHead);
+  ASSERT_NE(sys, std::string::npos) << messages;
+  const std::size_t header = messages.find("read (DATA length 2)");
+  ASSERT_NE(header, std::string::npos) << messages;
+  messages.replace(sys + sysHead.size(), header - sys - sysHead.size(), "...\n");
+  EXPECT_EQ(messages,
             "Error Log started\n"
             "100% as it stands\n"
             "ld 3 of array\n"
             "ERR cannot open LD 3 - (0x4030) logical drive not found\n"
-            "ERR open - syserr: (2) No such file or directory\n"
+            "ERR open - syserr: (2) ...\n"
             "read (DATA length 2)\n"
             "0000-0001: ab cd\n");
   std::remove(path.c_str());

@@ -9,6 +9,7 @@
 #include "errorlog.h"
 #include "support/capture.hpp"
 #include "support/logging.hpp"
+#include "support/system.hpp"
 
 namespace {
 

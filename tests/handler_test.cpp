@@ -12,6 +12,7 @@
 #include "errorlog.h"
 #include "support/capture.hpp"
 #include "support/logging.hpp"
+#include "support/system.hpp"
 
 namespace {
 
@@ -154,31 +155,62 @@ TEST(CreateErrorHandler, PathLengthLimit) {
   }
 }
 
+// The error numbers are the system's own for each failure; -1 stands for
+// "whatever the thread's last error already held".
+struct UnopenableCase {
+  const char *name;
+  const char *path;  // below the test's directory; null for the directory itself
+  int error;
+};
+
+#if defined(_WIN32)
+const UnopenableCase kUnopenable[] = {
+    {"missing directory", "no/such/dir/log", 3},  // ERROR_PATH_NOT_FOUND
+    {"a directory", nullptr, 5},                 // ERROR_ACCESS_DENIED
+};
+constexpr const char *kLineEnd = "\r\n";
+#else
+const UnopenableCase kUnopenable[] = {
+    {"missing directory", "no/such/dir/log", ENOENT},
+    {"a directory", nullptr, EISDIR},
+    {"below a regular file", "plain/log", ENOTDIR},
+};
+constexpr const char *kLineEnd = "\n";
+#endif
+
 TEST(CreateErrorHandler, UnopenableFileIsReported) {
   TempDir dir;
-  struct Case {
-    const char *name;
-    std::string path;
-    int error;
-  };
-  const Case kCases[] = {
-      {"missing directory", dir.file("no/such/dir/log"), ENOENT},
-      {"empty path", "", ENOENT},
-      {"a directory", dir.path(), EISDIR},
-      {"below a regular file", dir.file("plain/log"), ENOTDIR},
-  };
   { std::ofstream(dir.file("plain")) << "x"; }
-  for (const auto &c : kCases) {
+  for (const auto &c : kUnopenable) {
     SCOPED_TRACE(c.name);
+    const std::string path = c.path != nullptr ? dir.file(c.path) : dir.path();
     StdoutCapture out;
     ErrorHandler h = sentinel();
-    ErrorHandlerOptions o = options(false, c.path.c_str(), 3);
-    errno = 0;
+    ErrorHandlerOptions o = options(false, path.c_str(), 3);
+    setSystemError(0);
     EXPECT_EQ(createErrorHandler(&h, &o), ERRORLOG_OPERATION_FAILED);
     EXPECT_EQ(h, sentinel());
     // Printed whatever logToConsole says, without timestamp or tag.
-    EXPECT_EQ(out.finish(), "createErrorHandler failed - (" + std::to_string(c.error) + ")\n");
+    EXPECT_EQ(out.finish(), "createErrorHandler failed - (" + std::to_string(c.error) + ")" + kLineEnd);
   }
+}
+
+// An empty path cannot be opened either. On POSIX the open itself says so;
+// on Windows the C runtime refuses it before any system call, so the number
+// printed is what the thread's last error already held.
+TEST(CreateErrorHandler, EmptyPathIsUnopenable) {
+  StdoutCapture out;
+  ErrorHandler h = sentinel();
+  ErrorHandlerOptions o = options(false, "", 3);
+  setSystemError(4321);
+  EXPECT_EQ(createErrorHandler(&h, &o), ERRORLOG_OPERATION_FAILED);
+  EXPECT_EQ(h, sentinel());
+#if defined(_WIN32)
+  const int expected = 4321;
+#else
+  const int expected = ENOENT;
+#endif
+  EXPECT_EQ(out.finish(), "createErrorHandler failed - (" + std::to_string(expected) + ")" + kLineEnd);
 }
 
 TEST(CreateErrorHandler, NullHandleAddressIsRefusedWithoutSideEffects) {
@@ -214,8 +246,9 @@ TEST(ModifyErrorHandler, IsNotImplementedAndChangesNothing) {
   EXPECT_EQ(messageOf(lines[1], "mod"), "unchanged");
 }
 
-// Every entry point leaves errno as it found it, on success and on failure,
-// so a caller can log first and report its own error afterwards.
+// Every entry point leaves errno, and the system's last error value, as it
+// found them, on success and on failure, so a caller can log first and
+// report its own error afterwards.
 TEST(LastError, EveryEntryPointKeepsErrno) {
   TempDir dir;
   const std::string good = dir.file("log");
@@ -242,8 +275,14 @@ TEST(LastError, EveryEntryPointKeepsErrno) {
   };
   for (const Call &call : calls) {
     errno = 1234;
+#if defined(_WIN32)
+    setSystemError(4321);  // on POSIX the two are one value
+#endif
     call.run();
     EXPECT_EQ(errno, 1234) << call.name;
+#if defined(_WIN32)
+    EXPECT_EQ(systemError(), 4321) << call.name;
+#endif
   }
 }
 

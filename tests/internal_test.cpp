@@ -1,6 +1,10 @@
 // Internal pieces the library does not export: the hex-dump line formatter
 // and the bounded line buffer.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -64,8 +68,13 @@ TEST(FormatHexDumpLine, NullPointersCoverNothing) {
 // from 4 GiB of zero pages mapped on demand, so every offset is readable.
 TEST(FormatHexDumpLine, NeverWritesPastOutSize) {
   const std::size_t span = std::size_t{1} << 32;
+#if defined(_WIN32)
+  void *pages = ::VirtualAlloc(nullptr, span, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY);
+  ASSERT_NE(pages, nullptr);
+#else
   void *pages = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(pages, MAP_FAILED);
+#endif
   const auto *data = static_cast<const std::uint8_t *>(pages);
   std::mt19937 random(7);
   for (int i = 0; i < 100000; ++i) {
@@ -86,7 +95,11 @@ TEST(FormatHexDumpLine, NeverWritesPastOutSize) {
     ASSERT_STREQ(out, expected);
     ASSERT_LT(std::strlen(out), outSize);
   }
+#if defined(_WIN32)
+  ::VirtualFree(pages, 0, MEM_RELEASE);
+#else
   ::munmap(pages, span);
+#endif
 }
 
 std::string formatted(std::size_t prefill, std::size_t keepFree, const char *format, ...) {

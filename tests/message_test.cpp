@@ -14,6 +14,7 @@
 #include "errorlog.h"
 #include "support/capture.hpp"
 #include "support/logging.hpp"
+#include "support/system.hpp"
 
 namespace {
 
@@ -36,7 +37,11 @@ class ConsoleLog : public testing::Test {
   }
   std::vector<std::string> messages(std::uint8_t level, const std::function<void(ErrorHandler)> &calls) {
     std::vector<std::string> result;
-    for (const std::string &line : run(level, calls)) result.push_back(messageOf(line, "msg", currentThreadId()));
+    // The empty line after a system text with a line end of its own is kept
+    // as it is.
+    for (const std::string &line : run(level, calls)) {
+      result.push_back(line.empty() ? line : messageOf(line, "msg", currentThreadId()));
+    }
     return result;
   }
 };
@@ -54,13 +59,15 @@ TEST_F(ConsoleLog, LevelGates) {
     SCOPED_TRACE(testing::Message() << "level " << int{c.level});
     std::vector<std::string> expected;
     if (c.err) expected.push_back("ERR e - (0x1) unknown error");
-    if (c.sys) expected.push_back("ERR s - syserr: (0) Success");
+    if (c.sys) {
+      for (const std::string &line : systemErrorLines("ERR s - syserr: (0) ", 0)) expected.push_back(line);
+    }
     if (c.info) expected.push_back("i");
     if (c.data) expected.push_back("d (DATA length 0)");
     EXPECT_EQ(messages(c.level,
                        [](ErrorHandler h) {
                          EXPECT_EQ(logErrMsg(h, 1, "e"), ERRORLOG_OK);
-                         errno = 0;
+                         setSystemError(0);
                          EXPECT_EQ(logSysErrMsg(h, "s"), ERRORLOG_OK);
                          EXPECT_EQ(logInfoMsg(h, "i"), ERRORLOG_OK);
                          EXPECT_EQ(logDataMsg(h, nullptr, 0, "d"), ERRORLOG_OK);
@@ -99,10 +106,6 @@ TEST_F(ConsoleLog, Layouts) {
                        logInfoMsg(h, "%s=%05.1f%%", "load", 42.25);
                        logInfoMsg(h, "%s", "100% as it stands");
                        logInfoMsg(h, "%s", "");
-                       errno = ENOENT;
-                       logSysErrMsg(h, "open");
-                       errno = 99999;
-                       logSysErrMsg(h, "odd %s", "error");
                      }),
             (std::vector<std::string>{
                 "ERR cannot open LD 3 - (0x4030) logical drive not found",
@@ -112,18 +115,27 @@ TEST_F(ConsoleLog, Layouts) {
                 "load=042.2%",
                 "100% as it stands",
                 "",
-                "ERR open - syserr: (2) No such file or directory",
-                "ERR odd error - syserr: (99999) Unknown error 99999",
             }));
 }
 
-TEST_F(ConsoleLog, NegativeSystemErrorIsSigned) {
-  EXPECT_EQ(messages(1,
-                     [](ErrorHandler h) {
-                       errno = -5;
-                       logSysErrMsg(h, "neg");
-                     }),
-            std::vector<std::string>{"ERR neg - syserr: (-5) Unknown error -5"});
+// The system's own text for the error, whatever it says; a value the
+// system has no text for ends the line with the status part's space.
+TEST_F(ConsoleLog, SystemErrorLines) {
+  struct Case {
+    int error;
+    const char *text;
+  };
+  constexpr Case kCases[] = {{2, "open"}, {13, "access"}, {99999, "odd error"}, {-5, "negative"}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(messages(1,
+                       [&](ErrorHandler h) {
+                         setSystemError(c.error);
+                         logSysErrMsg(h, "%s", c.text);
+                       }),
+              systemErrorLines(std::string("ERR ") + c.text + " - syserr: (" + std::to_string(c.error) + ") ",
+                               c.error));
+  }
 }
 
 // Console and file get the same line, console first; the auxiliary flags
@@ -144,7 +156,8 @@ TEST(MessageOutputs, ConsoleAndFileGetTheSameLine) {
 
 TEST(MessageOutputs, AuxiliaryFlagsRouteNothing) {
   TempDir dir;
-  const std::string path = dir.file("aux.log");
+  // Not "aux.log": AUX is a device name on Windows.
+  const std::string path = dir.file("routes.log");
   for (int aux : {1, 2}) {
     StdoutCapture out;
     ScopedHandle h;
@@ -176,18 +189,9 @@ TEST(MessageOutputs, DeletedLogFileIsRecreated) {
 
 // The timestamp is local time, month first, taken while the call runs.
 TEST(MessageOutputs, TimestampIsLocalTimeMonthFirst) {
-  const char *oldTz = std::getenv("TZ");
-  const std::string saved = oldTz ? oldTz : "";
   // A zone far from UTC, so local time and UTC disagree on the hour.
-  setenv("TZ", "XYZ-9", 1);
-  tzset();
-  auto stamp = [](std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
-    return std::string(text);
-  };
+  const std::string saved = setTimeZone("XYZ-9");
+  auto stamp = localTimestamp;
   StdoutCapture out;
   const std::time_t before = std::time(nullptr);
   {
@@ -200,8 +204,7 @@ TEST(MessageOutputs, TimestampIsLocalTimeMonthFirst) {
   bool matched = false;
   for (std::time_t t = before; t <= after; ++t) matched = matched || printed == stamp(t);
   EXPECT_TRUE(matched) << printed << " is not local time between " << stamp(before) << " and " << stamp(after);
-  oldTz ? setenv("TZ", saved.c_str(), 1) : unsetenv("TZ");
-  tzset();
+  setTimeZone(saved);
 }
 
 // Lines are at most 255 characters. What gives way is the caller's text,
@@ -236,23 +239,31 @@ TEST_F(LongLines, CallerTextIsCutAndMarked) {
 
 TEST_F(LongLines, StatusPartSurvivesWhole) {
   const std::string text(400, 'b');
-  errno = EACCES;
   const std::vector<std::string> lines = run(3, [&](ErrorHandler h) {
     logErrMsg(h, 0x45885202, "%s", text.c_str());
-    errno = EACCES;
-    logSysErrMsg(h, "%s", text.c_str());
     logDataMsg(h, nullptr, 123456, "%s", text.c_str());
   });
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 2u);
   const char *kEnds[] = {
       "... - (0x45885202) rebuild is already running",
-      "... - syserr: (13) Permission denied",
       "... (DATA length 123456)",
   };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].size(), 255u) << lines[i];
     EXPECT_TRUE(lines[i].ends_with(kEnds[i])) << lines[i];
   }
+  // The system's text stays whole too, and the caller's text makes room.
+  const std::vector<std::string> sys = run(3, [&](ErrorHandler h) {
+    setSystemError(13);
+    logSysErrMsg(h, "%s", text.c_str());
+  });
+  const std::vector<std::string> expected = systemErrorLines("... - syserr: (13) ", 13);
+  ASSERT_EQ(sys.size(), expected.size());
+  EXPECT_TRUE(sys[0].ends_with(expected[0])) << sys[0];
+#if !defined(_WIN32)
+  EXPECT_EQ(sys[0].size(), 255u);  // on Windows the text's own line end counts too
+#endif
+
   // The longest description of all.
   const std::string longest = run(3, [&](ErrorHandler h) {
     logErrMsg(h, 0x4C8C5702, "%s", text.c_str());

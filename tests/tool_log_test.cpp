@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/capture.hpp"
+#include "support/system.hpp"
 #include "support/tool.hpp"
 
 namespace {
@@ -39,7 +40,6 @@ TEST(ToolLog, KindsOnTheConsole) {
       {{"log", "info", "hello %s %n world"}, {"hello %s %n world"}},
       {{"log", "info", "several", "words"}, {"several words"}},
       {{"log", "err", "0x4030", "cannot open LD 3"}, {"ERR cannot open LD 3 - (0x4030) logical drive not found"}},
-      {{"log", "syserr", "2", "open"}, {"ERR open - syserr: (2) No such file or directory"}},
       {{"log", "--level", "1", "info", "filtered"}, {}},
       {{"log", "--level", "2", "data", "-", "filtered"}, {}},
       {{"log", "--level=0", "err", "1", "filtered"}, {}},
@@ -51,6 +51,12 @@ TEST(ToolLog, KindsOnTheConsole) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(messages(result.out), c.lines);
   }
+}
+
+TEST(ToolLog, SystemErrorOnTheConsole) {
+  const ProcessResult result = tool({"log", "syserr", "2", "open"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(messages(result.out), systemErrorLines("ERR open - syserr: (2) ", 2));
 }
 
 TEST(ToolLog, DataFromFileAndFromStandardInput) {
@@ -84,7 +90,7 @@ TEST(ToolLog, LibraryFailureExitsOne) {
   TempDir dir;
   const ProcessResult result = tool({"log", "--file", dir.file("missing/dir/log"), "info", "x"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, "createErrorHandler failed - (2)\n");
+  EXPECT_EQ(result.out, "createErrorHandler failed - (" + std::to_string(missingDirectoryError()) + ")\n");
   EXPECT_EQ(result.err,
             "errorlog: cannot create the logging handle: 261 (0x105) operation failed. Usually due to some "
             "system error\n");

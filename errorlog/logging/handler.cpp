@@ -59,7 +59,7 @@ StatusCode createErrorHandler(ErrorHandler *handlerOut, const ErrorHandlerOption
   // nothing behind but the file the open may have created.
   if (toFile) {
     if (strnlen(o.logFilePath, kLogFilePathLength + 1) > kLogFilePathLength) return ERRORLOG_PATH_TOO_LONG;
-    if (const int error = errorlog::platform::probeAppend(o.logFilePath); error != 0) {
+    if (int error = 0; !errorlog::platform::probeAppend(o.logFilePath, error)) {
       std::printf("createErrorHandler failed - (%d)\n", error);
       std::fflush(stdout);
       return ERRORLOG_OPERATION_FAILED;

@@ -47,8 +47,8 @@ std::size_t systemErrorText(int error, char *out, std::size_t size) noexcept;
 bool localTime(std::tm &out) noexcept;
 
 // Opens path for appending, creating it when missing, and closes it again.
-// Returns 0, or the system's error value for the failed open.
-int probeAppend(const char *path) noexcept;
+// On failure returns false with the system's last error value in error.
+bool probeAppend(const char *path, int &error) noexcept;
 
 // Appends text, a whole line with its newline, to path in one write: opened
 // for appending (created when missing, shared with other writers), written

@@ -67,11 +67,14 @@ bool localTime(std::tm &out) noexcept {
   return now != static_cast<std::time_t>(-1) && ::localtime_r(&now, &out) != nullptr;
 }
 
-int probeAppend(const char *path) noexcept {
+bool probeAppend(const char *path, int &error) noexcept {
   const int fd = openForAppend(path);
-  if (fd < 0) return errno;
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
   ::close(fd);
-  return 0;
+  return true;
 }
 
 bool appendLine(const char *path, const char *text, std::size_t length) noexcept {

@@ -1,9 +1,8 @@
 // errorlog: the platform layer on Windows.
 #include <windows.h>
 
-#include <share.h>
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 
 #include "platform.hpp"
 
@@ -11,9 +10,27 @@ namespace errorlog::platform {
 
 namespace {
 
-// Text mode, so every line feed becomes CR LF; shared, so other handles and
-// processes can append to the same file at the same time.
-std::FILE *openForAppend(const char *path) noexcept { return ::_fsopen(path, "at", _SH_DENYNO); }
+// Append-only access makes the system place every write at the end of the
+// file as one piece, even with other handles and processes appending at the
+// same time; a C runtime append stream seeks to the end and then writes,
+// and two processes doing that overwrite each other's lines. Every kind of
+// sharing is allowed, so others can read, append, move or delete the file
+// while a line is written.
+HANDLE openForAppend(const char *path) noexcept {
+  return ::CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool writeAll(HANDLE file, const char *bytes, std::size_t length) noexcept {
+  while (length > 0) {
+    const DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    length -= written;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -48,18 +65,39 @@ bool localTime(std::tm &out) noexcept {
   return now != static_cast<std::time_t>(-1) && ::localtime_s(&out, &now) == 0;
 }
 
-int probeAppend(const char *path) noexcept {
-  std::FILE *file = openForAppend(path);
-  if (file == nullptr) return static_cast<int>(::GetLastError());
-  std::fclose(file);
-  return 0;
+bool probeAppend(const char *path, int &error) noexcept {
+  // The C runtime refuses an empty name before asking the system, and so do
+  // we: the thread's last error is then whatever it already held.
+  HANDLE file = path[0] == '\0' ? INVALID_HANDLE_VALUE : openForAppend(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = static_cast<int>(::GetLastError());
+    return false;
+  }
+  ::CloseHandle(file);
+  return true;
 }
 
 bool appendLine(const char *path, const char *text, std::size_t length) noexcept {
-  std::FILE *file = openForAppend(path);
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text, 1, length, file) == length;
-  return std::fclose(file) == 0 && written;
+  if (path[0] == '\0') return false;
+  // Written as a text-mode stream writes it, every line feed as CR LF (a
+  // CR before it stays, as the C runtime leaves it), in one write while the
+  // line fits the buffer, which every log line does.
+  char translated[1024];
+  std::size_t used = 0;
+  HANDLE file = openForAppend(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool written = true;
+  for (std::size_t i = 0; i < length && written; ++i) {
+    if (used + 2 > sizeof translated) {
+      written = writeAll(file, translated, used);
+      used = 0;
+    }
+    if (text[i] == '\n') translated[used++] = '\r';
+    translated[used++] = text[i];
+  }
+  written = written && writeAll(file, translated, used);
+  ::CloseHandle(file);
+  return written;
 }
 
 }  // namespace errorlog::platform

@@ -16,7 +16,8 @@ class StdoutCapture {
   StdoutCapture(const StdoutCapture &) = delete;
   StdoutCapture &operator=(const StdoutCapture &) = delete;
 
-  // Ends the capture (if still on) and returns everything captured.
+  // Ends the capture (if still on) and returns everything captured, bytes
+  // as written (CR LF line ends on Windows).
   std::string finish();
 
  private:
@@ -24,25 +25,12 @@ class StdoutCapture {
   std::string path_;
 };
 
-// A fresh directory, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
+// A file's bytes as they are on disk.
 std::string readFile(const std::string &path);
-bool fileExists(const std::string &path);
 
-// Text split at each '\n'; a last piece without one is kept too.
+// Text lines as a reader sees them: split at each '\n', with the carriage
+// returns of a text-mode line end dropped; a last piece without a line end
+// is kept too.
 std::vector<std::string> splitLines(const std::string &text);
 
 // The message of a message line, after checking that the line starts with a
@@ -50,8 +38,5 @@ std::vector<std::string> splitLines(const std::string &text);
 // tid -1 any thread of it. Empty, with a test failure, when the line does
 // not have that shape.
 std::string messageOf(const std::string &line, const std::string &module, long tid = -1);
-
-// The calling thread's identifier as the library prints it.
-long currentThreadId();
 
 }  // namespace errorlog::test

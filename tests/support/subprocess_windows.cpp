@@ -1,0 +1,113 @@
+// Test support: running a program and collecting what it wrote (Windows).
+//
+// The child's standard streams are temporary files rather than pipes, which
+// keeps the parent free of any reading loop; its output is read back when it
+// has exited.
+#include <windows.h>
+
+#include <string>
+
+#include "capture.hpp"
+#include "subprocess.hpp"
+
+namespace errorlog::test {
+
+namespace {
+
+// Quotes one argument the way the C runtime's command-line parser reads it
+// back: backslashes are literal unless they precede a quote.
+std::string quoteArgument(const std::string &arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      quoted.append(backslashes * 2 + 1, '\\');
+    } else {
+      quoted.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  quoted += '"';
+  return quoted;
+}
+
+std::string tempFile() {
+  char folder[MAX_PATH];
+  char name[MAX_PATH];
+  ::GetTempPathA(sizeof folder, folder);
+  ::GetTempFileNameA(folder, "elp", 0, name);
+  return name;
+}
+
+HANDLE openInherited(const std::string &path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return ::CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// What a child wrote in text mode, with its line ends as the tests write
+// them.
+std::string withLineFeeds(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input) {
+  ProcessResult result;
+  const std::string inPath = tempFile(), outPath = tempFile(), errPath = tempFile();
+  {
+    HANDLE in = ::CreateFileA(inPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (!input.empty()) ::WriteFile(in, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+    ::CloseHandle(in);
+  }
+  HANDLE in = openInherited(inPath, GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = openInherited(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = openInherited(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+
+  std::string commandLine;
+  for (const std::string &arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+  ::CloseHandle(in);
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  if (started) {
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    ::GetExitCodeProcess(process.hProcess, &code);
+    result.exitCode = static_cast<int>(code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    result.out = withLineFeeds(readFile(outPath));
+    result.err = withLineFeeds(readFile(errPath));
+  } else {
+    result.err = "CreateProcess failed: " + std::to_string(::GetLastError());
+  }
+  ::DeleteFileA(inPath.c_str());
+  ::DeleteFileA(outPath.c_str());
+  ::DeleteFileA(errPath.c_str());
+  return result;
+}
+
+}  // namespace errorlog::test

@@ -1,0 +1,66 @@
+// Test support: the facts of the system the tests run on (POSIX).
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "system.hpp"
+
+namespace errorlog::test {
+
+TempDir::TempDir() {
+  char name[] = "/tmp/errorlog-test-XXXXXX";
+  path_ = ::mkdtemp(name);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool fileExists(const std::string &path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+long currentProcessId() { return static_cast<long>(::getpid()); }
+long currentThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+void setSystemError(int error) { errno = error; }
+int systemError() { return errno; }
+
+std::vector<std::string> systemErrorLines(const std::string &prefix, int error) {
+  return {prefix + std::strerror(error)};
+}
+
+int missingDirectoryError() { return ENOENT; }
+
+bool appendsAreAtomic() { return true; }
+
+std::string localTimestamp(std::time_t moment) {
+  std::tm local{};
+  ::localtime_r(&moment, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
+  return text;
+}
+
+std::string setTimeZone(const std::string &zone) {
+  const char *old = std::getenv("TZ");
+  const std::string previous = old != nullptr ? old : "";
+  if (zone.empty()) {
+    ::unsetenv("TZ");
+  } else {
+    ::setenv("TZ", zone.c_str(), 1);
+  }
+  ::tzset();
+  return previous;
+}
+
+}  // namespace errorlog::test

@@ -1,0 +1,82 @@
+// Test support: the facts of the system the tests run on (Windows).
+#include <windows.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "system.hpp"
+
+namespace errorlog::test {
+
+TempDir::TempDir() {
+  char folder[MAX_PATH];
+  ::GetTempPathA(sizeof folder, folder);
+  for (unsigned attempt = 0;; ++attempt) {
+    const std::string candidate = std::string(folder) + "errorlog-test-" + std::to_string(::GetCurrentProcessId()) +
+                                  "-" + std::to_string(::GetTickCount()) + "-" + std::to_string(attempt);
+    if (::CreateDirectoryA(candidate.c_str(), nullptr)) {
+      path_ = candidate;
+      for (char &c : path_) {
+        if (c == '\\') c = '/';
+      }
+      return;
+    }
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool fileExists(const std::string &path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+long currentProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
+long currentThreadId() { return static_cast<long>(::GetCurrentThreadId()); }
+
+void setSystemError(int error) { ::SetLastError(static_cast<DWORD>(error)); }
+int systemError() { return static_cast<int>(::GetLastError()); }
+
+std::vector<std::string> systemErrorLines(const std::string &prefix, int error) {
+  char text[512];
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, static_cast<DWORD>(error), 0, text,
+                                        sizeof text, nullptr);
+  std::string message(text, length);
+  bool endsLine = false;
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+    endsLine = true;
+    message.pop_back();
+  }
+  std::vector<std::string> lines = {prefix + message};
+  if (endsLine) lines.push_back("");
+  return lines;
+}
+
+int missingDirectoryError() { return ERROR_PATH_NOT_FOUND; }
+
+bool appendsAreAtomic() {
+  // Wine's own ntdll tells itself apart by this export.
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
+std::string localTimestamp(std::time_t moment) {
+  std::tm local{};
+  ::localtime_s(&local, &moment);
+  char text[32];
+  std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
+  return text;
+}
+
+std::string setTimeZone(const std::string &zone) {
+  const char *old = std::getenv("TZ");
+  const std::string previous = old != nullptr ? old : "";
+  const std::string assignment = "TZ=" + zone;
+  ::_putenv(assignment.c_str());
+  ::_tzset();
+  return previous;
+}
+
+}  // namespace errorlog::test

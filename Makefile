@@ -1,12 +1,20 @@
 # A thin layer over CMake: `make run` shows the library at work, `make test`
-# builds and runs every test.
+# builds and runs every test (the Windows suite too, under Wine, where the
+# cross compiler and Wine are installed).
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 TOOL := $(BUILD_DIR)/tools/errorlog
 
-.PHONY: all build run test clean
+# The Windows suite needs the MinGW-w64 cross compiler and Wine.
+MINGW_CXX := x86_64-w64-mingw32-g++-posix
+WINE := $(shell command -v wine64 2>/dev/null || command -v wine 2>/dev/null)
+WINDOWS_READY := $(shell command -v $(MINGW_CXX) >/dev/null 2>&1 && test -n "$(WINE)" && echo yes)
+export WINEPREFIX ?= $(CURDIR)/build-windows/wineprefix
+export WINEDEBUG ?= -all
+
+.PHONY: all build run test test-linux test-windows clean
 
 all: build
 
@@ -26,8 +34,19 @@ run: build
 	$(TOOL) sense 0x02 '70 00 05 00 00 00 00 0a 00 00 00 00 88 52'
 	$(TOOL) describe 0x45885202
 
-test: build
+test: test-linux
+ifeq ($(WINDOWS_READY),yes)
+	$(MAKE) test-windows
+else
+	@echo "SKIPPED the Windows suite: it needs $(MINGW_CXX) (Debian: g++-mingw-w64-x86-64) and Wine (Debian: wine wine64)"
+endif
+
+test-linux: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
+test-windows:
+	mkdir -p "$(WINEPREFIX)"
+	cmake --workflow --preset windows
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-windows

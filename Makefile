@@ -1,6 +1,7 @@
 # A thin layer over CMake: `make run` shows the library at work, `make test`
-# builds and runs every test (the Windows suite too, under Wine, where the
-# cross compiler and Wine are installed).
+# builds and runs every test: the Linux suite as it is and under the
+# sanitizers, and the Windows suite under Wine where the cross compiler and
+# Wine are installed.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -14,7 +15,7 @@ WINDOWS_READY := $(shell command -v $(MINGW_CXX) >/dev/null 2>&1 && test -n "$(W
 export WINEPREFIX ?= $(CURDIR)/build-windows/wineprefix
 export WINEDEBUG ?= -all
 
-.PHONY: all build run test test-linux test-windows clean
+.PHONY: all build run test test-linux test-asan test-tsan test-windows clean
 
 all: build
 
@@ -34,7 +35,7 @@ run: build
 	$(TOOL) sense 0x02 '70 00 05 00 00 00 00 0a 00 00 00 00 88 52'
 	$(TOOL) describe 0x45885202
 
-test: test-linux
+test: test-linux test-asan test-tsan
 ifeq ($(WINDOWS_READY),yes)
 	$(MAKE) test-windows
 else
@@ -44,9 +45,17 @@ endif
 test-linux: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
+# AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer:
+# any report fails its test.
+test-asan:
+	cmake --workflow --preset asan
+
+test-tsan:
+	cmake --workflow --preset tsan
+
 test-windows:
 	mkdir -p "$(WINEPREFIX)"
 	cmake --workflow --preset windows
 
 clean:
-	rm -rf $(BUILD_DIR) build-windows
+	rm -rf $(BUILD_DIR) build-windows build-asan build-tsan build-fuzz

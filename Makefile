@@ -15,7 +15,10 @@ WINDOWS_READY := $(shell command -v $(MINGW_CXX) >/dev/null 2>&1 && test -n "$(W
 export WINEPREFIX ?= $(CURDIR)/build-windows/wineprefix
 export WINEDEBUG ?= -all
 
-.PHONY: all build run test test-linux test-asan test-tsan test-windows clean
+FUZZERS := status_fuzz sense_fuzz lines_fuzz hexdump_fuzz
+FUZZ_SECONDS ?= 15
+
+.PHONY: all build run test test-linux test-asan test-tsan test-windows fuzz clean
 
 all: build
 
@@ -35,7 +38,7 @@ run: build
 	$(TOOL) sense 0x02 '70 00 05 00 00 00 00 0a 00 00 00 00 88 52'
 	$(TOOL) describe 0x45885202
 
-test: test-linux test-asan test-tsan
+test: test-linux test-asan test-tsan fuzz
 ifeq ($(WINDOWS_READY),yes)
 	$(MAKE) test-windows
 else
@@ -52,6 +55,23 @@ test-asan:
 
 test-tsan:
 	cmake --workflow --preset tsan
+
+# Each fuzzer runs FUZZ_SECONDS from the seeds in fuzz/corpus (kept as they
+# are; what the run finds goes to build-fuzz/corpus). A crash, a sanitizer
+# report or a broken invariant stops it with the input that did it.
+fuzz:
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	@for fuzzer in $(FUZZERS); do \
+	  mkdir -p build-fuzz/corpus/$$fuzzer build-fuzz/artifacts; \
+	  echo "fuzzing $$fuzzer for $(FUZZ_SECONDS) s"; \
+	  build-fuzz/fuzz/$$fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/artifacts/$$fuzzer- \
+	    build-fuzz/corpus/$$fuzzer fuzz/corpus/$$fuzzer 2>build-fuzz/$$fuzzer.log \
+	    || { tail -n 40 build-fuzz/$$fuzzer.log; echo "fuzz: $$fuzzer failed"; exit 1; }; \
+	  grep -E '^stat::number_of_executed_units' build-fuzz/$$fuzzer.log; \
+	done
+	@echo "fuzz: $(words $(FUZZERS)) passed, 0 failed"
 
 test-windows:
 	mkdir -p "$(WINEPREFIX)"

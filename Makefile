@@ -18,7 +18,7 @@ export WINEDEBUG ?= -all
 FUZZERS := status_fuzz sense_fuzz lines_fuzz hexdump_fuzz
 FUZZ_SECONDS ?= 15
 
-.PHONY: all build run test test-linux test-asan test-tsan test-windows fuzz clean
+.PHONY: all build run test test-linux test-asan test-tsan test-windows fuzz bench clean
 
 all: build
 
@@ -76,6 +76,12 @@ fuzz:
 test-windows:
 	mkdir -p "$(WINEPREFIX)"
 	cmake --workflow --preset windows
+
+# The benchmarks, five repetitions each, and the goals as ratios of their
+# medians. Log files go to ERRORLOG_BENCH_DIR (default /tmp).
+bench: build
+	$(BUILD_DIR)/bench/errorlog_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+	  --benchmark_color=false $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR) build-windows build-asan build-tsan build-fuzz

@@ -32,15 +32,17 @@ ErrorHandler makeHandle(bool console, const std::string &path, std::uint8_t leve
   return handle;
 }
 
-void file_line_errorlog(benchmark::State &state) {
-  const std::string path = benchFile("file_line.log");
-  ErrorHandler handle = makeHandle(false, path);
+// The same error line as the floor's, through the handle, which the
+// benchmark then destroys.
+void logErrorLines(benchmark::State &state, ErrorHandler handle) {
   const AllocationProbe probe;
   for (auto _ : state) logErrMsg(handle, 0x4030, "cannot open LD %d", 3);
   probe.report(state);
   destroyErrorHandler(&handle);
   state.SetItemsProcessed(state.iterations());
 }
+
+void file_line_errorlog(benchmark::State &state) { logErrorLines(state, makeHandle(false, benchFile("file_line.log"))); }
 BENCHMARK(file_line_errorlog);
 
 void file_line_floor(benchmark::State &state) {
@@ -51,14 +53,7 @@ void file_line_floor(benchmark::State &state) {
 BENCHMARK(file_line_floor);
 
 // Standard output is /dev/null for the whole run (see the main).
-void console_line_errorlog(benchmark::State &state) {
-  ErrorHandler handle = makeHandle(true, "");
-  const AllocationProbe probe;
-  for (auto _ : state) logErrMsg(handle, 0x4030, "cannot open LD %d", 3);
-  probe.report(state);
-  destroyErrorHandler(&handle);
-  state.SetItemsProcessed(state.iterations());
-}
+void console_line_errorlog(benchmark::State &state) { logErrorLines(state, makeHandle(true, "")); }
 BENCHMARK(console_line_errorlog);
 
 void console_line_printf_fflush(benchmark::State &state) {
@@ -88,10 +83,7 @@ void file_line_large_file(benchmark::State &state) {
     return;
   }
   ::close(fd);
-  ErrorHandler handle = makeHandle(false, path);
-  for (auto _ : state) logErrMsg(handle, 0x4030, "cannot open LD %d", 3);
-  destroyErrorHandler(&handle);
-  state.SetItemsProcessed(state.iterations());
+  logErrorLines(state, makeHandle(false, path));
 }
 BENCHMARK(file_line_large_file)->Arg(0)->Arg(int64_t{1} << 30)->Arg(int64_t{16} << 30);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -48,6 +49,13 @@ std::string messageOf(const std::string &line, const std::string &module, long t
     EXPECT_EQ(std::stol(match[9]), tid) << line;
   }
   return match.suffix();
+}
+
+std::string localTimestamp(std::time_t moment) {
+  const std::tm local = toLocalTime(moment);
+  char text[32];
+  std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
+  return text;
 }
 
 }  // namespace errorlog::test

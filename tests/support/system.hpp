@@ -43,6 +43,9 @@ std::vector<std::string> systemErrorLines(const std::string &prefix, int error);
 // missing (ENOENT on POSIX, ERROR_PATH_NOT_FOUND on Windows).
 int missingDirectoryError();
 
+// A moment in local time, by the platform's reentrant conversion.
+std::tm toLocalTime(std::time_t moment);
+
 // A moment as the library's timestamps show it in local time,
 // "MM/DD/YYYY hh:mm:ss".
 std::string localTimestamp(std::time_t moment);

@@ -43,12 +43,10 @@ int missingDirectoryError() { return ENOENT; }
 
 bool appendsAreAtomic() { return true; }
 
-std::string localTimestamp(std::time_t moment) {
+std::tm toLocalTime(std::time_t moment) {
   std::tm local{};
   ::localtime_r(&moment, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
-  return text;
+  return local;
 }
 
 std::string setTimeZone(const std::string &zone) {

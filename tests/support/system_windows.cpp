@@ -62,12 +62,10 @@ bool appendsAreAtomic() {
   return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
 }
 
-std::string localTimestamp(std::time_t moment) {
+std::tm toLocalTime(std::time_t moment) {
   std::tm local{};
   ::localtime_s(&local, &moment);
-  char text[32];
-  std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
-  return text;
+  return local;
 }
 
 std::string setTimeZone(const std::string &zone) {

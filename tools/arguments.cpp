@@ -139,15 +139,15 @@ std::optional<CommandLine> splitOptions(const std::vector<std::string> &args,
     }
     const std::size_t equals = arg.find('=');
     const std::string name = arg.substr(0, equals);
-    const OptionSpec *spec = nullptr;
+    const OptionSpec *match = nullptr;
     for (const OptionSpec &candidate : known) {
-      if (candidate.name == name) spec = &candidate;
+      if (candidate.name == name) match = &candidate;
     }
-    if (spec == nullptr) {
+    if (match == nullptr) {
       error = "unknown option: " + quoted(arg);
       return std::nullopt;
     }
-    if (!spec->takesValue) {
+    if (!match->takesValue) {
       if (equals != std::string::npos) {
         error = "option takes no value: " + quoted(arg);
         return std::nullopt;

@@ -33,8 +33,10 @@ class LastErrorGuard {
   int saved() const noexcept { return systemError_; }
 
  private:
-  int errno_;
+  // Read first: on Windows, reaching errno goes through the C runtime's
+  // per-thread data, which must not get the chance to touch the last error.
   int systemError_;
+  int errno_;
 };
 
 // The system's text for an error value, written into out with a NUL and

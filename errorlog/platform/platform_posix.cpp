@@ -47,7 +47,7 @@ long threadId() noexcept {
 int lastError() noexcept { return errno; }
 void setLastError(int error) noexcept { errno = error; }
 
-LastErrorGuard::LastErrorGuard() noexcept : errno_(errno), systemError_(errno_) {}
+LastErrorGuard::LastErrorGuard() noexcept : systemError_(errno), errno_(systemError_) {}
 LastErrorGuard::~LastErrorGuard() { errno = errno_; }
 
 std::size_t systemErrorText(int error, char *out, std::size_t size) noexcept {

@@ -40,7 +40,7 @@ long threadId() noexcept { return static_cast<long>(::GetCurrentThreadId()); }
 int lastError() noexcept { return static_cast<int>(::GetLastError()); }
 void setLastError(int error) noexcept { ::SetLastError(static_cast<DWORD>(error)); }
 
-LastErrorGuard::LastErrorGuard() noexcept : errno_(errno), systemError_(static_cast<int>(::GetLastError())) {}
+LastErrorGuard::LastErrorGuard() noexcept : systemError_(static_cast<int>(::GetLastError())), errno_(errno) {}
 LastErrorGuard::~LastErrorGuard() {
   errno = errno_;
   ::SetLastError(static_cast<DWORD>(systemError_));

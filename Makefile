@@ -17,6 +17,9 @@ export WINEDEBUG ?= -all
 
 FUZZERS := status_fuzz sense_fuzz lines_fuzz hexdump_fuzz
 FUZZ_SECONDS ?= 15
+# Fuzzing needs clang with its libFuzzer runtime.
+FUZZ_READY := $(shell printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' | \
+  clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1 && echo yes)
 
 .PHONY: all build run test test-linux test-asan test-tsan test-windows fuzz bench clean
 
@@ -38,7 +41,12 @@ run: build
 	$(TOOL) sense 0x02 '70 00 05 00 00 00 00 0a 00 00 00 00 88 52'
 	$(TOOL) describe 0x45885202
 
-test: test-linux test-asan test-tsan fuzz
+test: test-linux test-asan test-tsan
+ifeq ($(FUZZ_READY),yes)
+	$(MAKE) fuzz
+else
+	@echo "SKIPPED fuzzing: it needs clang++ with libFuzzer (Debian: clang libclang-rt-14-dev)"
+endif
 ifeq ($(WINDOWS_READY),yes)
 	$(MAKE) test-windows
 else

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "errorlog.h"
 #include "handler_record.hpp"
@@ -80,8 +81,7 @@ extern "C" StatusCode logDataMsg(ErrorHandler handle, const void *data, uint32_t
   for (std::uint32_t offset = 0; offset < length;) {
     const std::uint32_t n = formatHexDumpLine(bytes, length, offset, line, kMaxLineLength);
     if (n == 0) break;
-    std::size_t lineLength = 0;
-    while (line[lineLength] != '\0') ++lineLength;
+    const std::size_t lineLength = std::strlen(line);
     line[lineLength] = '\n';
     writeLogLine(*handle, line, lineLength + 1);
     offset += n;

@@ -105,6 +105,12 @@ void writeLogLine(const ErrorHandlerRecord &handle, const char *text, std::size_
   }
 }
 
+void writeLogLine(const ErrorHandlerRecord &handle, LineBuffer &line) noexcept {
+  std::size_t length = 0;
+  const char *text = line.finish(length);
+  writeLogLine(handle, text, length);
+}
+
 void logMessageLine(const ErrorHandlerRecord &handle, const char *head, const char *tail, std::size_t tailLength,
                     const char *format, std::va_list args) noexcept {
   LineBuffer line;
@@ -112,9 +118,7 @@ void logMessageLine(const ErrorHandlerRecord &handle, const char *head, const ch
   line.append(head);
   line.appendFormatted(tailLength, format, args);
   line.append(tail, tailLength);
-  std::size_t length = 0;
-  const char *text = line.finish(length);
-  writeLogLine(handle, text, length);
+  writeLogLine(handle, line);
 }
 
 }  // namespace errorlog::logging

@@ -55,6 +55,9 @@ void composeLogLine(const ErrorHandlerRecord &handle, LineBuffer &line) noexcept
 // this line's copy without a report.
 void writeLogLine(const ErrorHandlerRecord &handle, const char *text, std::size_t length) noexcept;
 
+// Ends line with its newline and sends it as above.
+void writeLogLine(const ErrorHandlerRecord &handle, LineBuffer &line) noexcept;
+
 // Composes and writes a whole message line: head (such as "ERR "), the
 // caller's formatted text, cut if need be, and tail, kept whole.
 void logMessageLine(const ErrorHandlerRecord &handle, const char *head, const char *tail, std::size_t tailLength,

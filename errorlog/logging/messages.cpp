@@ -76,9 +76,7 @@ StatusCode logSysErrMsg(ErrorHandler handle, const char *format, ...) {
   line.appendFormatted(m + textLength, format, args);
   va_end(args);
   line.append(tail, m + textLength);
-  std::size_t length = 0;
-  const char *text = line.finish(length);
-  writeLogLine(*handle, text, length);
+  writeLogLine(*handle, line);
   return ERRORLOG_OK;
 }
 

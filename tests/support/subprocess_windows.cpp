@@ -79,7 +79,10 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const std::string
   HANDLE err = openInherited(errPath, GENERIC_WRITE, CREATE_ALWAYS);
 
   std::string commandLine;
-  for (const std::string &arg : argv) commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(arg);
+  for (const std::string &arg : argv) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += quoteArgument(arg);
+  }
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -8,9 +8,14 @@
 
 namespace errorlog::test {
 
-inline ProcessResult tool(std::vector<std::string> args, const std::string &input = "") {
-  args.insert(args.begin(), ERRORLOG_TOOL_PATH);
-  return runProcess(args, input);
+inline ProcessResult tool(const std::vector<std::string> &args, const std::string &input = "") {
+  // Built front to back: inserting at the front of the caller's vector makes
+  // GCC 12 with -flto report a false -Wstringop-overread.
+  std::vector<std::string> argv;
+  argv.reserve(args.size() + 1);
+  argv.emplace_back(ERRORLOG_TOOL_PATH);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProcess(argv, input);
 }
 
 }  // namespace errorlog::test

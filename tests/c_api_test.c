@@ -16,6 +16,11 @@ static int failures = 0;
     }                                                               \
   } while (0)
 
+/* The version macros work in the preprocessor, as callers use them. */
+#if !defined(ERRORLOG_VERSION) || ERRORLOG_VERSION < 10000
+#error "ERRORLOG_VERSION is missing or not a number the preprocessor can compare"
+#endif
+
 int main(void) {
   static const uint8_t sense[14] = {0x70, 0, 0x05, 0, 0, 0, 0, 0x0a, 0, 0, 0, 0, 0x88, 0x52};
   char fields[ERRORLOG_KELM_DESCRIPTION_LENGTH];
@@ -46,6 +51,15 @@ int main(void) {
     CHECK(offsetof(ErrorHandlerOptions, moduleName) == 32);
     CHECK(sizeof(ErrorHandlerOptions) == 40);
   }
+
+  /* The header's version is the build's project version, and the single
+   * number orders versions as their parts do. */
+  CHECK(ERRORLOG_VERSION_MAJOR == ERRORLOG_PROJECT_VERSION_MAJOR);
+  CHECK(ERRORLOG_VERSION_MINOR == ERRORLOG_PROJECT_VERSION_MINOR);
+  CHECK(ERRORLOG_VERSION_PATCH == ERRORLOG_PROJECT_VERSION_PATCH);
+  CHECK(ERRORLOG_VERSION ==
+        ERRORLOG_PROJECT_VERSION_MAJOR * 10000 + ERRORLOG_PROJECT_VERSION_MINOR * 100 + ERRORLOG_PROJECT_VERSION_PATCH);
+  CHECK(ERRORLOG_VERSION_MINOR < 100 && ERRORLOG_VERSION_PATCH < 100);
 
   {
     ErrorHandlerOptions options = {0};

@@ -3,12 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include <errorlog.h>
+
 #include "arguments.hpp"
 #include "commands.hpp"
-
-#ifndef ERRORLOG_VERSION_STRING
-#define ERRORLOG_VERSION_STRING "unknown"
-#endif
 
 namespace {
 
@@ -48,7 +46,7 @@ int main(int argc, char **argv) {
     return kExitOk;
   }
   if (first == "--version") {
-    std::printf("errorlog %s\n", ERRORLOG_VERSION_STRING);
+    std::printf("errorlog %d.%d.%d\n", ERRORLOG_VERSION_MAJOR, ERRORLOG_VERSION_MINOR, ERRORLOG_VERSION_PATCH);
     return kExitOk;
   }
   const Args args(argv + 2, argv + argc);

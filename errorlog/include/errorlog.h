@@ -8,6 +8,16 @@
 
 #include <stdint.h>
 
+/* The library's version. The build reads it from here, so this is the one
+ * place it is written. ERRORLOG_VERSION grows with every release and can be
+ * compared in the preprocessor: #if ERRORLOG_VERSION >= 10100 asks for 1.1.0
+ * or later. Within one major version the interface only grows. */
+#define ERRORLOG_VERSION_MAJOR 1
+#define ERRORLOG_VERSION_MINOR 0
+#define ERRORLOG_VERSION_PATCH 0
+#define ERRORLOG_VERSION \
+  (ERRORLOG_VERSION_MAJOR * 10000 + ERRORLOG_VERSION_MINOR * 100 + ERRORLOG_VERSION_PATCH)
+
 /* ERRORLOG_API marks the exported entry points. The library's own build
  * defines ERRORLOG_BUILDING; everybody else gets the import side. */
 #if defined(_WIN32) || defined(__CYGWIN__)

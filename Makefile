@@ -21,7 +21,18 @@ FUZZ_SECONDS ?= 15
 FUZZ_READY := $(shell printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' | \
   clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1 && echo yes)
 
-.PHONY: all build run test test-linux test-asan test-tsan test-windows fuzz bench clean
+# Optimised builds, as users ship them: GCC with Debian's packaging flags
+# (fortify, stack protector, format security, relro), from which the Debian
+# packages are built and checked, and Clang with link-time optimisation.
+DPKG_BUILDFLAGS := $(shell command -v dpkg-buildflags >/dev/null 2>&1 && echo yes)
+ifeq ($(DPKG_BUILDFLAGS),yes)
+PACKAGING_FLAGS := CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+endif
+
+.PHONY: all build run test test-linux test-release test-release-gcc test-release-clang test-asan test-tsan \
+	test-windows fuzz bench abi-baseline clean
 
 all: build
 
@@ -41,7 +52,7 @@ run: build
 	$(TOOL) sense 0x02 '70 00 05 00 00 00 00 0a 00 00 00 00 88 52'
 	$(TOOL) describe 0x45885202
 
-test: test-linux test-asan test-tsan
+test: test-linux test-release test-asan test-tsan
 ifeq ($(FUZZ_READY),yes)
 	$(MAKE) fuzz
 else
@@ -55,6 +66,22 @@ endif
 
 test-linux: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
+
+test-release: test-release-gcc test-release-clang
+
+test-release-gcc:
+	$(PACKAGING_FLAGS) cmake -S . -B build-release-gcc -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DERRORLOG_DEBIAN_PACKAGES=ON -DERRORLOG_WARNINGS_AS_ERRORS=ON
+	cmake --build build-release-gcc --parallel $(JOBS)
+	ctest --test-dir build-release-gcc --output-on-failure --parallel $(JOBS)
+
+test-release-clang:
+	cmake -S . -B build-release-clang -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
+	  -DERRORLOG_WARNINGS_AS_ERRORS=ON
+	cmake --build build-release-clang --parallel $(JOBS)
+	ctest --test-dir build-release-clang --output-on-failure --parallel $(JOBS)
 
 # AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer:
 # any report fails its test.
@@ -91,5 +118,10 @@ bench: build
 	$(BUILD_DIR)/bench/errorlog_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	  --benchmark_color=false $(BENCH_ARGS)
 
+# Rewrites abi/liberrorlog.abi from the default build's library, for a change
+# of the ABI that is meant; the abi test holds every build to that file.
+abi-baseline: build
+	cmake --build $(BUILD_DIR) --target errorlog_abi_baseline
+
 clean:
-	rm -rf $(BUILD_DIR) build-windows build-asan build-tsan build-fuzz
+	rm -rf $(BUILD_DIR) build-windows build-asan build-tsan build-fuzz build-release-gcc build-release-clang

@@ -12,6 +12,11 @@ install(TARGETS errorlog
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+if(WIN32)
+  # The import library for Visual C++, beside MinGW's errorlog.dll.a.
+  install(FILES $<TARGET_PROPERTY:errorlog,ERRORLOG_MSVC_IMPORT_LIBRARY>
+          DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+endif()
 install(FILES
   ${PROJECT_SOURCE_DIR}/errorlog/include/errorlog.h
   ${PROJECT_SOURCE_DIR}/errorlog/include/errorlog.hpp

@@ -1,9 +1,13 @@
 // What only Windows shows: text-mode line ends, the system's own message
-// texts with their line ends, and the kernel's identifiers and error values.
+// texts with their line ends, the kernel's identifiers and error values, and
+// the formats whose arguments not every caller passes alike.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,6 +133,73 @@ TEST(WindowsLines, TwoHandlesShareOneFile) {
   }
   EXPECT_EQ(firsts, 200);
   EXPECT_EQ(seconds, 200);
+}
+
+// The library's formatter reads a long double as the 80-bit type, passed by
+// reference, as MinGW passes it; a caller built with Visual C++ passes a
+// 64-bit double by value, whose bits the formatter would take for an
+// address. So a format with an L conversion reads no argument, from either
+// kind of caller, and is logged as it stands, by all four calls; every other
+// conversion is formatted by the C99 formatter.
+TEST(WindowsFormats, LongDoubleConversionsAreLoggedAsWritten) {
+  // What a Visual C++ caller passes for a long double.
+  const double visualCxxLongDouble = 1.5;
+  struct Case {
+    const char *name;
+    std::function<void(ErrorHandler)> log;
+    std::string expected;
+  };
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat"
+  const Case cases[] = {
+      {"%Lf", [&](ErrorHandler h) { logInfoMsg(h, "%Lf", visualCxxLongDouble); }, "%Lf"},
+      {"%Lg among other conversions", [&](ErrorHandler h) { logInfoMsg(h, "LD %d at %.3Lg", 3, visualCxxLongDouble); },
+       "LD %d at %.3Lg"},
+      {"%*Lf", [&](ErrorHandler h) { logInfoMsg(h, "%*Lf", 8, visualCxxLongDouble); }, "%*Lf"},
+      {"%Le from MinGW", [](ErrorHandler h) { logInfoMsg(h, "%Le", 1.5L); }, "%Le"},
+      {"logErrMsg", [&](ErrorHandler h) { logErrMsg(h, 0x4030, "%LF", visualCxxLongDouble); },
+       "ERR %LF - (0x4030) logical drive not found"},
+      {"logSysErrMsg",
+       [&](ErrorHandler h) {
+         ::SetLastError(ERROR_FILE_NOT_FOUND);
+         logSysErrMsg(h, "%La", visualCxxLongDouble);
+       },
+       systemErrorLines("ERR %La - syserr: (2) ", ERROR_FILE_NOT_FOUND)[0]},
+      {"logDataMsg", [&](ErrorHandler h) { logDataMsg(h, "ab", 2, "%LG", visualCxxLongDouble); },
+       "%LG (DATA length 2)"},
+      {"%%L is no conversion", [](ErrorHandler h) { logInfoMsg(h, "100%%Lf %s", "done"); }, "100%Lf done"},
+      {"C99 conversions",
+       [](ErrorHandler h) { logInfoMsg(h, "%.2f %zu %lld %hhd %jd", 1.5, SIZE_MAX, LLONG_MIN, 257, INTMAX_MAX); },
+       "1.50 18446744073709551615 -9223372036854775808 1 9223372036854775807"},
+  };
+#pragma GCC diagnostic pop
+  TempDir dir;
+  int index = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("formats" + std::to_string(index++) + ".log");
+    ScopedHandle h;
+    ErrorHandlerOptions o = options(false, path.c_str(), 3, "fmt");
+    ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+    c.log(h);
+    const std::vector<std::string> lines = splitLines(readFile(path));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(messageOf(lines[1], "fmt"), c.expected);
+  }
+
+  // A format too long for its line is cut and marked like formatted text.
+  const std::string path = dir.file("long.log");
+  ScopedHandle h;
+  ErrorHandlerOptions o = options(false, path.c_str(), 2, "fmt");
+  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+  const std::string format = "%Lf" + std::string(300, 'x');
+  logInfoMsg(h, format.c_str(), 1.5L);
+  const std::vector<std::string> lines = splitLines(readFile(path));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].size(), 255u);
+  const std::string message = messageOf(lines[1], "fmt");
+  ASSERT_GT(message.size(), 6u);
+  EXPECT_EQ(message, "%Lf" + std::string(message.size() - 6, 'x') + "...");
 }
 
 }  // namespace

@@ -160,6 +160,17 @@ ERRORLOG_API StatusCode modifyErrorHandler(ErrorHandler handle, const ErrorHandl
  * while the status part after it is kept whole. None of them changes the
  * thread's last error value (errno, GetLastError). */
 
+/* Formats are C99 printf formats. On Windows the library formats with
+ * MinGW's C99-conforming printf rather than the system's, so %zu, %lld,
+ * %hhd and %jd work as C99 has them whichever compiler built the caller.
+ * The exception is the L length modifier (%Lf, %Le, %Lg, %La and the rest):
+ * long double is an 80-bit type passed by reference to MinGW and a 64-bit
+ * double passed by value to Visual C++, and the library cannot tell which a
+ * caller passed. On Windows a format with an L conversion is therefore not
+ * supported and not carried out: no argument is read, and the message is
+ * the format as written ("at %Lf" logs "at %Lf"). Pass a double with %f, %e
+ * or %g instead. Elsewhere %L is the C library's own. */
+
 /* Level 2 and up: the formatted text. */
 ERRORLOG_API StatusCode logInfoMsg(ErrorHandler handle, const char *format, ...) ERRORLOG_PRINTF(2, 3);
 

@@ -16,6 +16,26 @@ void putTwoDigits(char *at, int value) {
   at[1] = static_cast<char>('0' + value % 10);
 }
 
+// Whether format has a conversion with the L length modifier ("%%" is no
+// conversion). Everything that may stand between a '%' and its conversion
+// letter is stepped over, flags, width, precision, argument numbers and
+// every length modifier, so an L that a formatter could read as one is
+// always seen; a malformed format errs towards being refused.
+bool hasLongDoubleConversion(const char *format) noexcept {
+  static constexpr char kBetween[] = "-+ #0'123456789.*$hljztqIL";
+  for (const char *at = std::strchr(format, '%'); at != nullptr; at = std::strchr(at, '%')) {
+    ++at;
+    if (*at == '%') {
+      ++at;
+      continue;
+    }
+    for (; *at != '\0' && std::strchr(kBetween, *at) != nullptr; ++at) {
+      if (*at == 'L') return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void LineBuffer::append(const char *text, std::size_t length) noexcept {
@@ -43,13 +63,25 @@ void LineBuffer::appendDecimal(long long value) noexcept {
 void LineBuffer::appendFormatted(std::size_t keepFree, const char *format, std::va_list args) noexcept {
   const std::size_t space = room() > keepFree ? room() - keepFree : 0;
   char *at = text_ + length_;
-  // vsnprintf always leaves a NUL inside the size it is given; the buffer
-  // has that byte to spare past the line's last character.
-  const int wanted = std::vsnprintf(at, space + 1, format, args);
-  // A format the C library cannot carry out leaves what it managed to write.
-  std::size_t written = wanted < 0 ? strnlen(at, space) : static_cast<std::size_t>(wanted);
-  const bool cut = wanted < 0 || written > space;
-  if (written > space) written = space;
+  std::size_t written = 0;
+  bool cut = false;
+  if (!platform::kLongDoubleArgumentsMatch && hasLongDoubleConversion(format)) {
+    // The caller's long double may not be the type the formatter would read
+    // (see platform.hpp), so no argument is read: the format goes in as it
+    // stands.
+    written = strnlen(format, space + 1);
+    cut = written > space;
+    if (cut) written = space;
+    std::memcpy(at, format, written);
+  } else {
+    // vsnprintf always leaves a NUL inside the size it is given; the buffer
+    // has that byte to spare past the line's last character.
+    const int wanted = std::vsnprintf(at, space + 1, format, args);
+    // A format the C library cannot carry out leaves what it managed to write.
+    written = wanted < 0 ? strnlen(at, space) : static_cast<std::size_t>(wanted);
+    cut = wanted < 0 || written > space;
+    if (written > space) written = space;
+  }
   if (cut) {
     const std::size_t mark = written < sizeof kCutMark - 1 ? written : sizeof kCutMark - 1;
     std::memcpy(at + written - mark, kCutMark, mark);

@@ -31,7 +31,9 @@ class LineBuffer {
 
   // Appends the caller's printf-formatted text, leaving keepFree characters
   // of room for what must follow it. Text that does not fit is cut and ends
-  // in the cut mark.
+  // in the cut mark. Where long double arguments cannot be trusted
+  // (platform::kLongDoubleArgumentsMatch), a format with an L conversion
+  // reads no argument and is appended as it stands, cut the same way.
   void appendFormatted(std::size_t keepFree, const char *format, std::va_list args) noexcept;
 
   // Ends the line with its newline; the result is what goes to the outputs.

@@ -2,13 +2,28 @@
 //
 // Everything the library needs of the system beyond standard C and C++:
 // process and thread identifiers, the thread's last error value and its
-// text, local time, and appending one line to a file.
+// text, local time, appending one line to a file, and whether callers' long
+// double arguments can be formatted.
 #pragma once
 
 #include <cstddef>
 #include <ctime>
 
 namespace errorlog::platform {
+
+// Whether the caller's long double arguments (conversions with the L length
+// modifier, %Lf, %Lg and the rest) reach the formatter as the type it reads.
+// On Windows they cannot be trusted to: the library's C99 formatter takes the
+// 80-bit type, which callers built by MinGW pass by reference, while callers
+// built by Visual C++ have a 64-bit long double and pass its value. The
+// library cannot tell the two apart, and reading one as the other takes a
+// double's bits for an address. Elsewhere every compiler for the platform
+// agrees with the C library on the type.
+#if defined(_WIN32)
+inline constexpr bool kLongDoubleArgumentsMatch = false;
+#else
+inline constexpr bool kLongDoubleArgumentsMatch = true;
+#endif
 
 // The identifiers printed in every line.
 int processId() noexcept;

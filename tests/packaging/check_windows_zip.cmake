@@ -2,13 +2,7 @@
 # what a Windows caller needs: the DLL, both import libraries (MinGW's and
 # Visual C++'s), the headers and the tool.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DVERSION=... -P check_windows_zip.cmake
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    list(JOIN ARGN " " command)
-    message(FATAL_ERROR "failed: ${command}\n${out}\n${err}")
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/script_helpers.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/unpacked)

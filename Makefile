@@ -108,8 +108,13 @@ fuzz:
 	done
 	@echo "fuzz: $(words $(FUZZERS)) passed, 0 failed"
 
+# Wine makes its prefix on first use; test programs started at once on a new
+# prefix race to make it ("could not load kernel32.dll"), so it is made
+# first, and Wine waited for.
 test-windows:
 	mkdir -p "$(WINEPREFIX)"
+	wineboot --init >/dev/null 2>&1
+	wineserver --wait
 	cmake --workflow --preset windows
 
 # The benchmarks, five repetitions each, and the goals as ratios of their

@@ -23,7 +23,8 @@ using namespace errorlog::test;
 
 std::string formatMessage(DWORD error) {
   char text[512];
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, error, 0, text, sizeof text, nullptr);
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                                        0, text, sizeof text, nullptr);
   return std::string(text, length);
 }
 
@@ -53,25 +54,41 @@ TEST(WindowsLines, EndInCarriageReturnLineFeed) {
 }
 
 // The system's text is FormatMessageA's own, with its line end, so the line
-// is followed by an empty one.
+// is followed by an empty one. A text with an insert (193, "%1 is not a
+// valid Win32 application.") keeps the insert as it stands.
 TEST(WindowsLines, SystemTextKeepsItsLineEnd) {
-  TempDir dir;
-  const std::string path = dir.file("sys.log");
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(false, path.c_str(), 1, "sys");
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
-  ::SetLastError(ERROR_FILE_NOT_FOUND);
-  logSysErrMsg(h, "open");
-  const std::string text = formatMessage(ERROR_FILE_NOT_FOUND);
-  ASSERT_TRUE(text.ends_with("\r\n")) << text;
-  // Text mode turns the text's own "\n" into CR LF too, after its CR.
-  std::string expected = text.substr(0, text.size() - 1) + "\r\n";
-  expected = "ERR open - syserr: (2) " + expected + "\r\n";
-  const std::string file = readFile(path);
-  ASSERT_TRUE(file.ends_with(expected)) << file;
-  const std::vector<std::string> lines = splitLines(file);
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2], "");
+  struct Case {
+    DWORD error;
+    const char *number;
+    const char *insert;  // what the text must hold, or null
+  };
+  constexpr Case kCases[] = {
+      {ERROR_FILE_NOT_FOUND, "2", nullptr},
+      {ERROR_BAD_EXE_FORMAT, "193", "%1"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.number);
+    TempDir dir;
+    const std::string path = dir.file("sys.log");
+    ScopedHandle h;
+    ErrorHandlerOptions o = options(false, path.c_str(), 1, "sys");
+    ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+    ::SetLastError(c.error);
+    logSysErrMsg(h, "open");
+    const std::string text = formatMessage(c.error);
+    ASSERT_TRUE(text.ends_with("\r\n")) << text;
+    if (c.insert != nullptr) {
+      EXPECT_NE(text.find(c.insert), std::string::npos) << text;
+    }
+    // Text mode turns the text's own "\n" into CR LF too, after its CR.
+    std::string expected = text.substr(0, text.size() - 1) + "\r\n";
+    expected = "ERR open - syserr: (" + std::string(c.number) + ") " + expected + "\r\n";
+    const std::string file = readFile(path);
+    ASSERT_TRUE(file.ends_with(expected)) << file;
+    const std::vector<std::string> lines = splitLines(file);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "");
+  }
 }
 
 TEST(WindowsLines, IdentifiersAreTheKernels) {

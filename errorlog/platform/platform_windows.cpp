@@ -50,9 +50,12 @@ std::size_t systemErrorText(int error, char *out, std::size_t size) noexcept {
   if (size == 0) return 0;
   out[0] = '\0';
   const DWORD limit = size > 0xFFFF ? 0xFFFF : static_cast<DWORD>(size);
-  // The system's own text, with its line end: no inserts, default language.
-  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, static_cast<DWORD>(error), 0, out,
-                                        limit, nullptr);
+  // The system's own text, with its line end, in the default language. Many
+  // texts hold inserts ("%1 is not a valid Win32 application."); with no
+  // arguments to fill them FormatMessageA fails unless told to leave them
+  // as they stand, and the line would lose the one text its reader needs.
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(error), 0, out, limit, nullptr);
   if (length == 0 || length >= limit) {
     out[0] = '\0';
     return 0;

@@ -6,12 +6,21 @@
 #include "handler_record.hpp"
 #include "log_line.hpp"
 #include "platform/platform.hpp"
+#include "status/longest_description.hpp"
 
 namespace {
 
 using namespace errorlog::logging;
 
 constexpr char kErrorHead[] = "ERR ";
+
+// An error line's status part, " - (0x%x) " and the code's description:
+// 16 characters at most before the description, the longest description of
+// either table, and the NUL. Sized from the tables themselves, so a longer
+// row grows the buffer rather than being cut; the bound keeps the status
+// part from crowding the caller's text out of the line.
+constexpr std::size_t kStatusPartSize = 16 + errorlog::status::kLongestDescriptionLength + 1;
+static_assert(kStatusPartSize <= 128, "a description this long leaves the caller's text no room in the line");
 
 // Whether a call of the given level gets through: no outputs at all, or a
 // level below it, and nothing is formatted.
@@ -38,9 +47,7 @@ StatusCode logErrMsg(ErrorHandler handle, StatusCode code, const char *format, .
   errorlog::platform::LastErrorGuard guard;
   if (handle == nullptr) return ERRORLOG_INVALID_PARAMETER;
   if (!passes(*handle, kErrorLevel)) return ERRORLOG_OK;
-  // The status part is at most 16 characters and the longest description;
-  // it always fits beside the line's timestamp and tag.
-  char tail[160];
+  char tail[kStatusPartSize];
   const int tailLength = std::snprintf(tail, sizeof tail, " - (0x%x) %s", code, getErrorDescription(code));
   std::va_list args;
   va_start(args, format);

@@ -25,4 +25,17 @@ constexpr bool allTextsPresent(const Row (&rows)[N]) {
   return true;
 }
 
+// The length of the longest text in rows, for buffers that must hold any
+// of them.
+template <typename Row, std::size_t N>
+constexpr std::size_t longestText(const Row (&rows)[N]) {
+  std::size_t longest = 0;
+  for (const Row &row : rows) {
+    std::size_t length = 0;
+    while (row.text[length] != '\0') ++length;
+    if (length > longest) longest = length;
+  }
+  return longest;
+}
+
 }  // namespace errorlog::status

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench_files.hpp"
 
@@ -19,8 +20,9 @@ namespace {
 
 std::string gScratch;
 
-// Keeps each benchmark's median time (or its only time, without
-// repetitions) and its allocations per iteration.
+// Keeps each benchmark's median time per item (per iteration where it
+// counts no items), or its only time without repetitions, and its
+// allocations per iteration.
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
   // Plain text with counters in columns: the results are read in files and
@@ -33,26 +35,38 @@ class GoalReporter : public benchmark::ConsoleReporter {
       const std::string name = run.run_name.function_name;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       if (run.run_type == Run::RT_Iteration && run.repetitions > 1) continue;
-      times[name] = run.GetAdjustedRealTime();
+      const auto items = run.counters.find("items_per_second");
+      const bool perItem = items != run.counters.end() && items->second.value > 0;
+      nanoseconds[name] = perItem ? 1e9 / items->second.value
+                                  : run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
       const auto allocs = run.counters.find("allocs");
       if (allocs != run.counters.end()) allocations[name] = allocs->second.value;
     }
   }
 
-  std::map<std::string, double> times;
+  std::map<std::string, double> nanoseconds;
   std::map<std::string, double> allocations;
 };
 
+// One goal: our median beside the reference's, both in ns per call, and
+// their ratio against the most it may be.
 void printGoal(std::ostream &out, const GoalReporter &results, const char *what, const char *ours,
                const char *reference, double goal) {
-  const auto a = results.times.find(ours);
-  const auto b = results.times.find(reference);
-  if (a == results.times.end() || b == results.times.end() || b->second <= 0) return;
+  const auto a = results.nanoseconds.find(ours);
+  const auto b = results.nanoseconds.find(reference);
+  if (a == results.nanoseconds.end() || b == results.nanoseconds.end() || b->second <= 0) return;
   const double ratio = a->second / b->second;
   char line[256];
-  std::snprintf(line, sizeof line, "%-22s %7.3f x %-28s goal <= %.2f  %s\n", what, ratio, reference, goal,
-                ratio <= goal ? "met" : "NOT MET");
+  std::snprintf(line, sizeof line, "%-36s %9.2f ns %7.3f x %-28s %9.2f ns  goal <= %.2f  %s\n", what, a->second,
+                ratio, reference, b->second, goal, ratio <= goal ? "met" : "NOT MET");
   out << line;
+}
+
+// The lookup on one mix of codes against both of the C library's texts of
+// an error number: the plain array index and the translated text.
+void printLookupGoals(std::ostream &out, const GoalReporter &results, const char *what, const char *ours) {
+  printGoal(out, results, what, ours, "description_strerrordesc_np", 1.5);
+  printGoal(out, results, what, ours, "description_strerror_random", 0.1);
 }
 
 }  // namespace
@@ -93,10 +107,13 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  out << "\ngoals (ratios of medians in this run):\n";
+  out << "\ngoals (ratios of medians in this run, each beside its ns per call):\n";
   printGoal(out, reporter, "file line", "file_line_errorlog", "file_line_floor", 1.10);
   printGoal(out, reporter, "console line", "console_line_errorlog", "console_line_printf_fflush", 1.15);
   printGoal(out, reporter, "description lookup", "description_errorlog", "description_strerror", 0.30);
+  printLookupGoals(out, reporter, "lookup, table codes in random order", "description_table_codes_errorlog");
+  printLookupGoals(out, reporter, "lookup, sense-derived codes", "description_sense_codes_errorlog");
+  printLookupGoals(out, reporter, "lookup, random 32-bit codes", "description_random_codes_errorlog");
   out << "heap allocations per call after creation:";
   double most = 0;
   for (const auto &[name, count] : reporter.allocations) most = count > most ? count : most;

@@ -20,6 +20,17 @@ StatusCode senseCode(std::uint8_t senseKey, std::uint8_t asc, std::uint8_t ascq,
          std::uint32_t{ascq} << 8 | status;
 }
 
+// The text a sense-derived code gets, by the rules and a linear scan of
+// the firmware error table: the reference for the lookup.
+const char *linearSenseText(StatusCode code) {
+  const std::uint8_t ascq = getKELMErrorAscq(code);
+  const std::uint8_t asc = ascq < 0x50 ? 0 : getKELMErrorAsc(code);
+  for (const auto &row : kSenseRows) {
+    if (row.asc == asc && row.ascq == ascq) return row.text;
+  }
+  return "f/w returns an error code";
+}
+
 TEST(StatusDescription, EveryStatusRowIsFoundByItsCode) {
   for (const auto &row : kStatusRows) {
     SCOPED_TRACE(testing::Message() << "code 0x" << std::hex << row.code);
@@ -116,17 +127,20 @@ TEST(StatusDescription, UnassignedCodesAreUnknown) {
   }
 }
 
+// Every ASC and ASCQ pair, each under a random sense key and completion
+// status, against the linear scan.
+TEST(StatusDescription, EveryAscAndAscqPairFollowsTheRules) {
+  std::mt19937 random(20261223);
+  for (std::uint32_t pair = 0; pair <= 0xFFFF; ++pair) {
+    const StatusCode code = ERRORLOG_KELM_BASE | (random() & 0x0F0000FFu) | pair << 8;
+    const std::string text = getErrorDescription(code);
+    if (text != linearSenseText(code)) FAIL() << "code 0x" << std::hex << code << " gives \"" << text << "\"";
+  }
+}
+
 // Random codes of every area against the rules, with a linear scan of the
-// tables as the reference for the binary searches.
+// tables as the reference for the lookup.
 TEST(StatusDescription, RandomCodesFollowTheRules) {
-  auto linearSense = [](StatusCode code) -> const char * {
-    const std::uint8_t ascq = getKELMErrorAscq(code);
-    const std::uint8_t asc = ascq < 0x50 ? 0 : getKELMErrorAsc(code);
-    for (const auto &row : kSenseRows) {
-      if (row.asc == asc && row.ascq == ascq) return row.text;
-    }
-    return "f/w returns an error code";
-  };
   std::mt19937 random(20261222);
   for (int i = 0; i < 200000; ++i) {
     const StatusCode code = random();
@@ -134,7 +148,7 @@ TEST(StatusDescription, RandomCodesFollowTheRules) {
     if (code & 0x80000000u) {
       ASSERT_EQ(text, "request is pending") << std::hex << code;
     } else if (isKELMErrorCode(code)) {
-      ASSERT_EQ(text, linearSense(code)) << std::hex << code;
+      ASSERT_EQ(text, linearSenseText(code)) << std::hex << code;
     } else if (code >= 0x100001) {
       ASSERT_EQ(text, "unknown error") << std::hex << code;
     }

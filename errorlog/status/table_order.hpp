@@ -6,7 +6,8 @@
 namespace errorlog::status {
 
 // True when key(rows[i]) rises strictly from each row to the next: sorted
-// for the binary searches and free of duplicate keys in one pass.
+// as the tables are listed, and free of duplicate keys, which no lookup
+// could tell apart, in one pass.
 template <typename Row, std::size_t N, typename KeyOf>
 constexpr bool strictlyAscending(const Row (&rows)[N], KeyOf keyOf) {
   for (std::size_t i = 1; i < N; ++i) {

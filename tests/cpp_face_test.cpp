@@ -1,22 +1,38 @@
-// The C++ face: status codes as std::error_code. Built as C++17, the
-// oldest standard the header promises.
+// The C++ face: status codes as std::error_code, the options builder, and
+// the Logger with its formats. Built as C++17, the oldest standard the
+// header promises, and as C++20, where every format is checked when the
+// caller is compiled.
 #include <gtest/gtest.h>
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <fstream>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "errorlog.hpp"
 
 namespace {
+
+#if __cplusplus >= 202002L
+static_assert(ERRORLOG_CHECKS_FORMATS == 1, "the compilers we build with check every format in C++20");
+#endif
+
+// ---- Status codes ------------------------------------------------------------
 
 TEST(ErrorCategory, MessagesAreTheDescriptions) {
   for (StatusCode code : {0x0u, 0x4030u, 0x45885202u, 0x112u, 0x80000000u, 0xFFFFFFFFu}) {
@@ -37,6 +53,150 @@ TEST(ErrorCategory, CodesCompareWithinTheCategoryOnly) {
   EXPECT_NE(errorlog::make_error_code(2), std::error_code(2, std::generic_category()));
 }
 
+// The library's own failures meet the portable conditions; every other code
+// is a condition of the category alone and meets none of them.
+TEST(ErrorCategory, LibraryCodesMeetThePortableConditions) {
+  struct Case {
+    StatusCode code;
+    std::optional<std::errc> condition;
+  };
+  const Case cases[] = {
+      {ERRORLOG_OUT_OF_MEMORY, std::errc::not_enough_memory},
+      {ERRORLOG_BUFFER_TOO_SMALL, std::errc::no_buffer_space},
+      {ERRORLOG_NOT_IMPLEMENTED, std::errc::function_not_supported},
+      {ERRORLOG_PATH_TOO_LONG, std::errc::filename_too_long},
+      {ERRORLOG_INVALID_PARAMETER, std::errc::invalid_argument},
+      {ERRORLOG_OPERATION_FAILED, std::nullopt},
+      {0x4030, std::nullopt},
+      {0x45885202, std::nullopt},
+      {2, std::nullopt},  // ENOENT's number, but not a system code here
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::error_code error = errorlog::make_error_code(c.code);
+    for (const Case &other : cases) {
+      if (other.condition) {
+        EXPECT_EQ(error == *other.condition, c.condition == other.condition) << other.code;
+      }
+    }
+    if (!c.condition) {
+      EXPECT_EQ(error.default_error_condition(),
+                std::error_condition(static_cast<int>(c.code), errorlog::status_category()));
+    }
+  }
+  EXPECT_TRUE(errorlog::make_error_code(ERRORLOG_INVALID_PARAMETER) == std::errc::invalid_argument);
+}
+
+// Another copy of the category, as a DLL that includes the header holds on
+// Windows: == tells it apart, is_status_category and status_of do not.
+// Codes of other categories are no status codes, but success is success.
+TEST(ErrorCategory, StatusOfKnowsTheCategoryAndItsCopies) {
+  class OtherCategory final : public std::error_category {
+   public:
+    const char *name() const noexcept override { return "other"; }
+    std::string message(int) const override { return "other"; }
+  };
+  const errorlog::StatusCategory copy;
+  const OtherCategory other;
+  EXPECT_NE(std::error_code(0x4030, copy), errorlog::make_error_code(0x4030));
+
+  struct Case {
+    const char *name;
+    std::error_code error;
+    bool statusCategory;
+    std::optional<StatusCode> status;
+  };
+  const Case cases[] = {
+      {"own", errorlog::make_error_code(0x4030), true, 0x4030u},
+      {"own, bit 31", errorlog::make_error_code(0xFFFFFFFFu), true, 0xFFFFFFFFu},
+      {"copy", std::error_code(0x4030, copy), true, 0x4030u},
+      {"generic", std::error_code(ENOENT, std::generic_category()), false, std::nullopt},
+      {"system", std::error_code(5, std::system_category()), false, std::nullopt},
+      {"other", std::error_code(1026, other), false, std::nullopt},
+      {"default", std::error_code(), false, ERRORLOG_OK},
+      {"generic success", std::error_code(0, std::generic_category()), false, ERRORLOG_OK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorlog::is_status_category(c.error.category()), c.statusCategory);
+    EXPECT_EQ(errorlog::status_of(c.error), c.status);
+  }
+  EXPECT_TRUE(errorlog::status_of(errorlog::make_error_code(1026)) == ERRORLOG_INVALID_PARAMETER);
+  EXPECT_FALSE(errorlog::status_of(std::error_code(1026, other)) == ERRORLOG_INVALID_PARAMETER);
+}
+
+// ---- Options -----------------------------------------------------------------
+
+// A path of this process's own: the C++17 and C++20 builds of these tests
+// run at the same time.
+std::string tempPath(const char *name) {
+#if defined(_WIN32)
+  const unsigned long process = ::GetCurrentProcessId();
+#else
+  const long process = static_cast<long>(::getpid());
+#endif
+  return ::testing::TempDir() + "errorlog-cpp-" + std::to_string(process) + "-" + name;
+}
+
+TEST(Options, StartsAllZeroAndSetsWhatItIsTold) {
+  const errorlog::Options none;
+  const ErrorHandlerOptions noneRecord = none.record();
+  const ErrorHandlerOptions zero{};
+  EXPECT_EQ(std::memcmp(&noneRecord, &zero, sizeof zero), 0);
+
+  const std::string path = tempPath("options.log");
+  const errorlog::Options options = errorlog::Options{}.console().file(path).level(3).module("backup");
+  const ErrorHandlerOptions all = options.record();
+  EXPECT_EQ(all.logToConsole, 1);
+  EXPECT_EQ(all.logToFile, 1);
+  EXPECT_EQ(all.logLevel, 3);
+  EXPECT_EQ(all.logToAux1 + all.logToAux2 + all.reserved1 + all.logSizeLimit, 0);
+  EXPECT_STREQ(all.logFilePath, path.c_str());
+  EXPECT_STREQ(all.moduleName, "backup");
+
+  errorlog::Options changed = options;
+  changed.console(false).file(nullptr).module(nullptr);
+  const ErrorHandlerOptions undone = changed.record();
+  EXPECT_EQ(undone.logToConsole, 0);
+  EXPECT_EQ(undone.logToFile, 0);
+  EXPECT_EQ(undone.logFilePath, nullptr);
+  EXPECT_EQ(undone.moduleName, nullptr);
+
+  const struct {
+    int given, kept;
+  } levels[] = {{-1, 0}, {0, 0}, {2, 2}, {255, 255}, {256, 255}, {1000, 255}};
+  for (const auto &level : levels) {
+    changed.level(level.given);
+    EXPECT_EQ(changed.record().logLevel, level.kept) << level.given;
+  }
+}
+
+// The builder copies its texts, so temporaries may feed it, copies of it
+// stand alone, and a path stays too long when it is.
+TEST(Options, KeepsItsOwnTexts) {
+  errorlog::Options options;
+  options.file(std::string("from-a-temporary.log")).module(std::string("temporary-module"));
+  const errorlog::Options copy = options;
+  options.file("changed.log").module("changed");
+  EXPECT_STREQ(copy.record().logFilePath, "from-a-temporary.log");
+  EXPECT_STREQ(copy.record().moduleName, "temporar");
+  EXPECT_STREQ(options.record().logFilePath, "changed.log");
+
+  const std::string_view view = "part.log and more";
+  options.file(view.substr(0, 8));
+  EXPECT_STREQ(options.record().logFilePath, "part.log");
+
+  const std::string longest(255, 'p');
+  options.file(longest);
+  EXPECT_EQ(options.record().logFilePath, longest);
+  options.file(std::string(4096, 'p'));
+  EXPECT_EQ(std::strlen(options.record().logFilePath), 256u);
+  const errorlog::Logger tooLong(errorlog::Options{}.file(std::string(256, 'p')));
+  EXPECT_EQ(tooLong.status(), ERRORLOG_PATH_TOO_LONG);
+}
+
+// ---- Logger ------------------------------------------------------------------
+
 // The lines a Logger wrote to its file, the timestamp and tag left out.
 std::string messagesIn(const std::string &path) {
   std::ifstream file(path);
@@ -48,79 +208,334 @@ std::string messagesIn(const std::string &path) {
   return messages;
 }
 
-ErrorHandlerOptions fileOptions(const std::string &path) {
-  ErrorHandlerOptions options{};
-  options.logToFile = 1;
-  options.logLevel = 3;
-  options.logFilePath = path.c_str();
-  options.moduleName = "cpp";
-  return options;
+// messages with the system's text after head left out, up to next. The
+// text is the platform's own; on Windows it brings a line end of its own,
+// so an empty line follows it.
+std::string withoutSystemText(const std::string &messages, const std::string &head, const std::string &next) {
+  const std::size_t at = messages.find(head);
+  const std::size_t end = at == std::string::npos ? at : messages.find(next, at);
+  if (end == std::string::npos) return messages;  // left whole, for the comparison to show
+  return messages.substr(0, at + head.size()) + "\n" + messages.substr(end);
 }
 
-std::string tempPath(const char *name) { return ::testing::TempDir() + "errorlog-cpp-" + name; }
+std::vector<std::string> linesIn(const std::string &path) {
+  std::ifstream file(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
 
-TEST(Logger, PassesThroughToEveryKindOfLine) {
-  const std::string path = tempPath("kinds.log");
-  std::remove(path.c_str());
+// The thread's last error value, as systemError reports it.
+void setLastError(int error) {
+#if defined(_WIN32)
+  ::SetLastError(static_cast<DWORD>(error));
+#else
+  errno = error;
+#endif
+}
+
+errorlog::Options fileOptions(const std::string &path) {
+  return errorlog::Options{}.file(path).level(3).module("cpp");
+}
+
+// A log file of its own for each test, removed before and after.
+class LoggerFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = tempPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::remove(path_.c_str());
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  std::string path_;
+};
+
+TEST_F(LoggerFile, PassesThroughToEveryKindOfLine) {
   {
-    const errorlog::Logger log(fileOptions(path));
+    const errorlog::Logger log(fileOptions(path_));
     ASSERT_TRUE(log);
     ASSERT_EQ(log.status(), ERRORLOG_OK);
     EXPECT_EQ(log.info("100% as it stands"), ERRORLOG_OK);
     EXPECT_EQ(log.info("ld %d of %s", 3, "array"), ERRORLOG_OK);
     EXPECT_EQ(log.error(0x4030, "cannot open LD %d", 3), ERRORLOG_OK);
-#if defined(_WIN32)
-    ::SetLastError(2);
-#else
-    errno = 2;
-#endif
+    setLastError(2);
     EXPECT_EQ(log.systemError("open"), ERRORLOG_OK);
     const unsigned char bytes[2] = {0xab, 0xcd};
     EXPECT_EQ(log.data(bytes, 2, "read"), ERRORLOG_OK);
   }
-  // The system's text for error 2 is the platform's own; the rest is fixed.
-  std::string messages = messagesIn(path);
-  const std::string sysHead = "ERR open - syserr: (2) ";
-  const std::size_t sys = messages.find(sysHead);
-  ASSERT_NE(sys, std::string::npos) << messages;
-  const std::size_t header = messages.find("read (DATA length 2)");
-  ASSERT_NE(header, std::string::npos) << messages;
-  messages.replace(sys + sysHead.size(), header - sys - sysHead.size(), "...\n");
-  EXPECT_EQ(messages,
+  EXPECT_EQ(withoutSystemText(messagesIn(path_), "ERR open - syserr: (2)", "read (DATA"),
             "Error Log started\n"
             "100% as it stands\n"
             "ld 3 of array\n"
             "ERR cannot open LD 3 - (0x4030) logical drive not found\n"
-            "ERR open - syserr: (2) ...\n"
+            "ERR open - syserr: (2)\n"
             "read (DATA length 2)\n"
             "0000-0001: ab cd\n");
-  std::remove(path.c_str());
 }
 
-TEST(Logger, MovesItsHandle) {
-  const std::string path = tempPath("move.log");
-  errorlog::Logger first(fileOptions(path));
+// A std::string_view is text as it stands, up to its length: it needs no
+// NUL, its % signs are no conversions, and a long one is cut like any text.
+TEST_F(LoggerFile, LogsViewsAsTheyStand) {
+  const char buffer[] = "100% of LD 3|not this";
+  const std::string_view view(buffer, 12);
+  const std::string text = "a std::string, 50%";
+  {
+    const errorlog::Logger log(fileOptions(path_));
+    EXPECT_EQ(log.info(view), ERRORLOG_OK);
+    EXPECT_EQ(log.info(text), ERRORLOG_OK);
+    EXPECT_EQ(log.info(std::string_view()), ERRORLOG_OK);
+    EXPECT_EQ(log.error(1026, view), ERRORLOG_OK);
+    setLastError(2);
+    EXPECT_EQ(log.systemError(view.substr(0, 4)), ERRORLOG_OK);
+    EXPECT_EQ(log.data(buffer, 2, view), ERRORLOG_OK);
+    EXPECT_EQ(log.info(std::string(5000, 'v')), ERRORLOG_OK);
+  }
+  const std::string messages = withoutSystemText(messagesIn(path_), "ERR 100% - syserr: (2)", "100% of LD 3 (DATA");
+  const std::string expected =
+      "Error Log started\n"
+      "100% of LD 3\n"
+      "a std::string, 50%\n"
+      "\n"
+      "ERR 100% of LD 3 - (0x402) invalid parameter\n"
+      "ERR 100% - syserr: (2)\n"
+      "100% of LD 3 (DATA length 2)\n"
+      "0000-0001: 31 30\n";
+  EXPECT_EQ(messages.substr(0, expected.size()), expected);
+  const std::vector<std::string> lines = linesIn(path_);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().size(), 255u);
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 6), "vvv...");
+}
+
+enum class Drive : std::uint8_t { second = 2 };
+enum Plain : long { kPlain = -7 };
+
+// Every kind of argument reaches the C call as "..." needs it: small
+// integers, bool and enums promoted, float as double, nullptr as a pointer.
+TEST_F(LoggerFile, PassesEveryKindOfArgument) {
+  int object = 0;
+  {
+    const errorlog::Logger log(fileOptions(path_));
+    log.info("%hhd %hd %d %ld %lld", static_cast<signed char>(-1), static_cast<short>(-2), -3, -4L, -5LL);
+    log.info("%hhu %hu %u %lu %llu %x %X %o", static_cast<unsigned char>(255), static_cast<unsigned short>(2), 3u,
+             4ul, 5ull, 0xabu, 0xcdu, 8u);
+    log.info("%zu %td %jd %ju", std::size_t{6}, std::ptrdiff_t{-7}, std::intmax_t{8}, std::uintmax_t{9});
+    log.info("%d %d %d %ld %c", Drive::second, true, 'A', kPlain, 'z');
+    log.info("%.2f %e %g %#.1f %5.1f|%-6.2f|", 1.5f, 2.5, 0.25, 3.0, 4.0, 5.0);
+    log.info("%s %5s|%-5s|%.2s %ls", "text", "ab", "cd", "efg", L"wide");
+    log.info("%*d|%-*d|%.*s|%*.*f", 4, 1, 3, 2, 2, "abc", 6, 2, 1.0);
+    log.info("100%% of %d%%", 3);
+    log.info("%+d % d %#x %#o %05d", 1, 2, 255u, 8u, 42);
+    log.info("%p %p", static_cast<const void *>(&object), nullptr);
+#if !defined(_WIN32)
+    log.info("%.1Lf", 2.5L);
+#endif
+    log.error(0x4030, ERRORLOG_FORMAT("checked in %s"), "every standard");
+    log.info(ERRORLOG_FORMAT("checked, no arguments, 100%%"));
+  }
+  char pointers[64];
+  std::snprintf(pointers, sizeof pointers, "%p %p", static_cast<const void *>(&object), static_cast<void *>(nullptr));
+#if defined(_WIN32)
+  const std::string longDouble;
+#else
+  const std::string longDouble = "2.5\n";
+#endif
+  EXPECT_EQ(messagesIn(path_),
+            "Error Log started\n"
+            "-1 -2 -3 -4 -5\n"
+            "255 2 3 4 5 ab CD 10\n"
+            "6 -7 8 9\n"
+            "2 1 65 -7 z\n"
+            "1.50 2.500000e+00 0.25 3.0   4.0|5.00  |\n"
+            "text    ab|cd   |ef wide\n"
+            "   1|2  |ab|  1.00\n"
+            "100% of 3%\n"
+            "+1  2 0xff 010 00042\n" +
+                std::string(pointers) + "\n" + longDouble +
+                "ERR checked in every standard - (0x4030) logical drive not found\n"
+                "checked, no arguments, 100%\n");
+}
+
+TEST_F(LoggerFile, MovesItsHandle) {
+  errorlog::Logger first(fileOptions(path_));
   ASSERT_TRUE(first);
   errorlog::Logger second(std::move(first));
   EXPECT_FALSE(first);
   EXPECT_TRUE(second);
+  EXPECT_FALSE(first.enabled(1));
+  EXPECT_TRUE(second.enabled(3));
   EXPECT_EQ(first.info("gone"), ERRORLOG_INVALID_PARAMETER);
   EXPECT_EQ(second.info("here"), ERRORLOG_OK);
   errorlog::Logger third(ErrorHandlerOptions{});
   third = std::move(second);
   EXPECT_TRUE(third);
   EXPECT_FALSE(second);
-  std::remove(path.c_str());
+  EXPECT_TRUE(third.enabled(3));
 }
 
 TEST(Logger, ReportsAFailedCreation) {
-  ErrorHandlerOptions options = fileOptions(std::string(300, 'x'));
   const std::string tooLong(300, 'x');
+  ErrorHandlerOptions options{};
+  options.logToFile = 1;
+  options.logLevel = 3;
   options.logFilePath = tooLong.c_str();
   const errorlog::Logger log(options);
   EXPECT_FALSE(log);
   EXPECT_EQ(log.status(), ERRORLOG_PATH_TOO_LONG);
+  EXPECT_FALSE(log.enabled(1));
   EXPECT_EQ(log.error(1, "nowhere"), ERRORLOG_INVALID_PARAMETER);
+}
+
+// enabled(level) says whether a line of that level would be written: an
+// output that writes (console or file, each switch exactly 1) and a level
+// that lets the line through.
+TEST_F(LoggerFile, EnabledWhenALineWouldBeWritten) {
+  auto record = [this](std::uint8_t console, std::uint8_t file, std::uint8_t aux, std::uint8_t level) {
+    ErrorHandlerOptions options{};
+    options.logToConsole = console;
+    options.logToFile = file;
+    options.logToAux1 = aux;
+    options.logLevel = level;
+    options.logFilePath = path_.c_str();
+    return options;
+  };
+  ErrorHandlerOptions fileWithoutPath = record(0, 1, 0, 3);
+  fileWithoutPath.logFilePath = nullptr;
+  struct Case {
+    const char *name;
+    ErrorHandlerOptions options;
+    bool expected[4];  // for levels 0 to 3
+  };
+  const Case cases[] = {
+      {"file, level 3", record(0, 1, 0, 3), {true, true, true, true}},
+      {"file, level 2", record(0, 1, 0, 2), {true, true, true, false}},
+      {"file, level 1", record(0, 1, 0, 1), {true, true, false, false}},
+      {"file, level 0", record(0, 1, 0, 0), {true, false, false, false}},
+      {"console, level 2", record(1, 0, 0, 2), {true, true, true, false}},
+      {"no output, level 3", record(0, 0, 0, 3), {false, false, false, false}},
+      {"aux output only", record(0, 0, 1, 3), {false, false, false, false}},
+      {"switch bytes of 2", record(2, 2, 0, 3), {false, false, false, false}},
+      {"file without a path", fileWithoutPath, {false, false, false, false}},
+      {"level 255", record(0, 1, 0, 255), {true, true, true, true}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const errorlog::Logger log(c.options);
+    ASSERT_TRUE(log);
+    for (int level = 0; level <= 3; ++level) EXPECT_EQ(log.enabled(level), c.expected[level]) << level;
+  }
+  const errorlog::Logger built(errorlog::Options{}.file(path_).level(2));
+  EXPECT_TRUE(built.enabled(2));
+  EXPECT_FALSE(built.enabled(3));
+}
+
+// ---- The format check --------------------------------------------------------
+
+using errorlog::detail::format_fault;
+using errorlog::detail::kind;
+using errorlog::detail::kind_of;
+
+// What each argument type is once it has passed through "...".
+static_assert(kind_of<char>() == kind::int_ && kind_of<unsigned short>() == kind::int_ && kind_of<bool>() == kind::int_);
+static_assert(kind_of<unsigned>() == kind::int_ && kind_of<Drive>() == kind::int_ && kind_of<Plain>() == kind::long_);
+static_assert(kind_of<long>() == kind::long_ && kind_of<unsigned long long>() == kind::long_long);
+static_assert(kind_of<float>() == kind::double_ && kind_of<long double>() == kind::long_double);
+static_assert(kind_of<const char *>() == kind::text && kind_of<char *>() == kind::text);
+static_assert(kind_of<const wchar_t *>() == kind::wide_text && kind_of<const unsigned char *>() == kind::pointer);
+static_assert(kind_of<void *>() == kind::pointer && kind_of<std::nullptr_t>() == kind::pointer);
+static_assert(kind_of<void (*)()>() == kind::unsupported && kind_of<std::string>() == kind::unsupported);
+static_assert(kind_of<std::string_view>() == kind::unsupported);
+// The check runs when the caller is compiled.
+static_assert(errorlog::detail::check_format<int, const char *>("LD %d of %s") == format_fault::none);
+static_assert(errorlog::detail::check_format<int>("LD %s") == format_fault::wrong_argument);
+
+TEST(FormatCheck, ReadsFormatsAsC99Does) {
+  constexpr kind i = kind::int_, l = kind::long_, ll = kind::long_long, d = kind::double_, ld = kind::long_double,
+                 s = kind::text, ws = kind::wide_text, p = kind::pointer, bad = kind::unsupported;
+  constexpr format_fault none = format_fault::none, unsupported = format_fault::unsupported_conversion,
+                         missing = format_fault::missing_argument, extra = format_fault::extra_argument,
+                         wrong = format_fault::wrong_argument;
+  struct Case {
+    const char *format;
+    std::vector<kind> kinds;
+    format_fault expected;
+  };
+  const Case cases[] = {
+      // Conversions and the arguments they read.
+      {"LD %d", {i}, none},
+      {"LD %s", {i}, wrong},
+      {"%i %u %o %x %X", {i, i, i, i, i}, none},
+      {"%hhd %hd %hhx %hu", {i, i, i, i}, none},
+      {"%ld %lu", {l, l}, none},
+      {"%lld %llx", {ll, ll}, none},
+      {"%ld", {i}, wrong},
+      {"%d", {l}, wrong},
+      {"%lld", {l}, wrong},
+      {"%zu %zd", {kind_of<std::size_t>(), kind_of<std::size_t>()}, none},
+      {"%jd %ju %td", {kind_of<std::intmax_t>(), kind_of<std::uintmax_t>(), kind_of<std::ptrdiff_t>()}, none},
+      {"%f %F %e %E %g %G %a %A", {d, d, d, d, d, d, d, d}, none},
+      {"%lf %lg", {d, d}, none},
+      {"%f", {ld}, wrong},
+      {"%f", {i}, wrong},
+      {"%d", {d}, wrong},
+#if defined(_WIN32)
+      {"%Lf", {ld}, unsupported},
+#else
+      {"%Lf %Lg", {ld, ld}, none},
+      {"%Lf", {d}, wrong},
+#endif
+      {"%c %lc", {i, kind_of<std::wint_t>()}, none},
+      {"%s %ls", {s, ws}, none},
+      {"%s", {ws}, wrong},
+      {"%s", {p}, wrong},
+      {"%ls", {s}, wrong},
+      {"%p %p %p", {p, s, ws}, none},
+      {"%p", {i}, wrong},
+      // Flags, width and precision, '*' reading an int.
+      {"%-+ #010.3x", {i}, none},
+      {"%#o %#x %#f %#g", {i, i, d, d}, none},
+      {"%12.4f %-5s %.0s %.d", {d, s, s, i}, none},
+      {"%*d %.*s %*.*f", {i, i, i, s, i, i, d}, none},
+      {"%*d", {l, i}, wrong},
+      {"%.*s", {s}, wrong},
+      {"%*d", {i}, missing},
+      // Percent signs.
+      {"100%%", {}, none},
+      {"100%% of %d%%", {i}, none},
+      {"%%d", {}, none},
+      // Arguments against conversions.
+      {"%d %d", {i}, missing},
+      {"%d", {}, missing},
+      {"%d", {i, i}, extra},
+      {"no conversions", {i}, extra},
+      {"%d", {bad}, format_fault::unsupported_argument},
+      // Refused: malformed, unknown, %n, argument numbers, what C99 leaves
+      // undefined, and length modifiers a conversion does not take.
+      {"%", {}, unsupported},
+      {"LD %", {i}, unsupported},
+      {"%y", {i}, unsupported},
+      {"%n", {p}, unsupported},
+      {"%1$d", {i}, unsupported},
+      {"%'d", {i}, unsupported},
+      {"%#d", {i}, unsupported},
+      {"%#s", {s}, unsupported},
+      {"%05s", {s}, unsupported},
+      {"%0c", {i}, unsupported},
+      {"%.2c", {i}, unsupported},
+      {"%.2p", {p}, unsupported},
+      {"%#p", {p}, unsupported},
+      {"%Ld", {ll}, unsupported},
+      {"%hf", {d}, unsupported},
+      {"%zf", {d}, unsupported},
+      {"%hs", {s}, unsupported},
+      {"%llc", {i}, unsupported},
+      {"%lp", {p}, unsupported},
+      {"%I64d", {ll}, unsupported},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(errorlog::detail::check_format(c.format, c.kinds.data(), c.kinds.size()), c.expected);
+  }
 }
 
 }  // namespace

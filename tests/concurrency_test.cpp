@@ -1,6 +1,7 @@
 // Many writers at once: threads sharing one handle, threads with handles of
-// their own, and processes, all appending to one file; every line whole,
-// none lost, none twice.
+// their own, and processes, all appending to one file, also with a standard
+// stream closed, and on a console under a storm of signals; every line
+// whole, none lost, none twice.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,9 @@
 
 #include "errorlog.h"
 #include "support/capture.hpp"
+#if !defined(_WIN32)
+#include "support/fault_writer.hpp"
+#endif
 #include "support/logging.hpp"
 #include "support/stress_lines.hpp"
 #include "support/subprocess.hpp"
@@ -110,6 +114,45 @@ TEST(Concurrency, ProcessesAppendToOneFile) {
   for (const ProcessResult &result : results) ASSERT_EQ(result.exitCode, 0) << result.err;
   expectEveryLineOnce(readFile(path), kProcesses * kThreadsEach, "proc", false);
 }
+
+#if !defined(_WIN32)
+// A process that has closed standard input, output or error: the log
+// file's descriptor never takes the free number, so no console line of
+// another thread lands in the file, and the file holds every line once.
+TEST(Concurrency, StandardStreamClosed) {
+  for (const int closed : {0, 1, 2}) {
+    SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+    TempDir dir;
+    const std::string path = dir.file("closed.log");
+    const ProcessResult result = faultWriter(
+        {"closed", std::to_string(closed), path, std::to_string(kThreads), std::to_string(kLinesPerThread)});
+    ASSERT_EQ(endingOf(result), "ended: exit 0") << result.err;
+    expectEveryLineOnce(readFile(path), kThreads, "closed", false);
+    if (closed == 1) {
+      EXPECT_EQ(result.out, "");
+    } else {
+      expectEveryLineOnce(result.out, kThreads, "closed", false);
+    }
+  }
+}
+
+// Standard output a slow pipe, or a slow terminal, and a signal every 10
+// microseconds without SA_RESTART: writes stopped by a signal (EINTR) or cut
+// short go on, and every console line arrives whole, once, unmixed.
+TEST(Concurrency, ConsoleLinesSurviveASignalStorm) {
+  constexpr int kWriters = 4;
+  for (const char *kind : {"pipe", "pty"}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    const std::string received = dir.file("received");
+    const ProcessResult result = faultWriter(
+        {"storm", kind, received, std::to_string(kWriters), std::to_string(kLinesPerThread)});
+    if (endingOf(result) == "ended: exit 4") GTEST_SKIP() << "no " << kind << " here: " << result.err;
+    ASSERT_EQ(endingOf(result), "ended: exit 0") << result.err;
+    expectEveryLineOnce(readFile(received), kWriters, "storm", false);
+  }
+}
+#endif
 
 // Each thread's lines carry that thread's own identifier.
 TEST(Concurrency, LinesCarryTheirThreadsId) {

@@ -1,33 +1,32 @@
 // Faults users meet: a log file moved, truncated, deleted or made
 // unwritable under a running program, its directory removed, a full disk,
-// standard output closed or full. Each call returns what it always returns,
-// what can still be written is written, and the process goes on. No call
-// leaves a descriptor open, and none leaks into child processes.
-#include <dirent.h>
+// standard output closed or full, a FIFO at the log path. Each call returns
+// what it always returns, what can still be written is written, no call
+// waits on a reader, and the process goes on. No call leaves a descriptor
+// open, and none leaks into child processes. A file-size limit is the one
+// fault whose signal the library leaves to the caller.
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <memory>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "errorlog.h"
 #include "support/capture.hpp"
+#include "support/fault_writer.hpp"
 #include "support/logging.hpp"
+#include "support/stress_lines.hpp"
 #include "support/subprocess.hpp"
 #include "support/system.hpp"
 
@@ -192,58 +191,125 @@ TEST(Descriptors, NoCallLeavesOneOpen) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
-// The log file's descriptor is opened close-on-exec, so a child started
-// while a line is being written does not inherit it. A FIFO whose buffer is
-// full holds the library inside its write long enough to look.
+// The log file's descriptor is close-on-exec, so a child started while a
+// line is being written does not inherit it: a writer logs without pause
+// while the process catches its descriptor open, reads its flags, and
+// starts children that list theirs. With standard input closed the open
+// returns 0 and the descriptor is moved above 2, close-on-exec still.
 TEST(Descriptors, LogFileIsNotInherited) {
-  TempDir dir;
-  const std::string fifo = dir.file("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  ASSERT_GE(filler, 0);
-  const std::string block(4096, 'x');
-  while (::write(filler, block.data(), block.size()) > 0) {
+  for (const char *closed : {"-1", "0"}) {
+    SCOPED_TRACE(std::string("closed descriptor ") + closed);
+    TempDir dir;
+    const std::string path = dir.file("app.log");
+    const ProcessResult result = faultWriter({"cloexec", closed, path});
+    ASSERT_EQ(endingOf(result), "ended: exit 0") << result.err;
+    int sightings = 0, inheritable = -1;
+    ASSERT_EQ(std::sscanf(result.err.c_str(), "sightings %d, inheritable %d", &sightings, &inheritable), 2)
+        << result.err;
+    EXPECT_GT(sightings, 0) << "the library's descriptor was never seen open";
+    EXPECT_EQ(inheritable, 0);
+    EXPECT_NE(result.out.find(" -> "), std::string::npos) << "no child listed its descriptors";
+    EXPECT_EQ(result.out.find(path), std::string::npos) << result.out;
   }
+}
 
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    ErrorHandler h = nullptr;
-    ErrorHandlerOptions o = options(false, fifo.c_str(), 1, "fifo");
-    createErrorHandler(&h, &o);  // blocks in the write of its first line
-    destroyErrorHandler(&h);
-    done = true;
-  });
+// A FIFO at the log path never holds the caller: each case runs in a child
+// with a time limit, and a child stuck in open or write ends by SIGALRM.
+class FifoLogPath : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0); }
 
-  // Find the library's descriptor for the FIFO: neither of ours.
-  int libraryFd = -1;
-  for (int attempt = 0; attempt < 2000 && libraryFd < 0; ++attempt) {
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-      std::error_code ignored;
-      const int fd = std::stoi(entry.path().filename().string());
-      if (fd != reader && fd != filler && std::filesystem::read_symlink(entry, ignored).string() == fifo) {
-        libraryFd = fd;
-      }
+  TempDir dir_;
+  std::string fifo_ = dir_.file("fifo");
+};
+
+// Without a reader, creation fails at once with the system's reason.
+TEST_F(FifoLogPath, WithoutAReaderCreationFails) {
+  const ProcessResult result = faultWriter({"fifo-no-reader", fifo_});
+  EXPECT_EQ(endingOf(result), "ended: exit 0") << result.err;
+  EXPECT_EQ(result.out, "createErrorHandler failed - (" + std::to_string(ENXIO) + ")\nreturned 261\n");
+}
+
+// A reader that stops reading: once the FIFO is full every further line is
+// dropped at once; the lines it holds are whole and in order, the first
+// ones written. A line is shorter than PIPE_BUF, so none goes in by half.
+TEST_F(FifoLogPath, StalledReaderDropsLines) {
+  constexpr int kLines = 3000;  // far more than a FIFO's 64 KiB hold
+  const ProcessResult result = faultWriter({"fifo-stalled", fifo_, std::to_string(kLines)});
+  ASSERT_EQ(endingOf(result), "ended: exit 0") << result.err;
+  EXPECT_NE(result.err.find("failed calls: 0\n"), std::string::npos) << result.err;
+  ASSERT_FALSE(result.out.empty());
+  EXPECT_EQ(result.out.back(), '\n') << "the FIFO ends in a partial line";
+  const std::vector<std::string> lines = splitLines(result.out);
+  ASSERT_LT(lines.size(), static_cast<std::size_t>(kLines));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    int prefix = 0;
+    std::sscanf(lines[i].c_str(), "%*2d/%*2d/%*4d %*2d:%*2d:%*2d [stalled:%*d:%*d] %n", &prefix);
+    ASSERT_GT(prefix, 0) << lines[i];
+    const std::string message = lines[i].substr(static_cast<std::size_t>(prefix));
+    if (i == 0) {
+      EXPECT_EQ(message, "Error Log started");
+      continue;
     }
-    if (libraryFd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "ERR writer 000 line %04zu %s", i - 1, kStressTail);
+    ASSERT_EQ(message, expected);
   }
-  ASSERT_GE(libraryFd, 0) << "the library never opened the FIFO";
-  const int flags = ::fcntl(libraryFd, F_GETFD);
-  const ProcessResult child = runProcess({"/bin/sh", "-c", "ls -l /proc/self/fd/"});
+}
 
-  // Drain the FIFO so the blocked write can finish.
-  char sink[65536];
-  while (!done) {
-    if (::read(reader, sink, sizeof sink) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// A reader that has gone: later lines are dropped and the call returns 0,
+// and no line kills the process with SIGPIPE, also when the reader leaves
+// between the library's open and its write.
+TEST_F(FifoLogPath, ReaderGoneDropsLinesQuietly) {
+  const ProcessResult result = faultWriter({"fifo-reader-gone", fifo_, "20000"});
+  ASSERT_EQ(endingOf(result), "ended: exit 0") << result.err;
+  EXPECT_NE(result.err.find("failed calls: 0\n"), std::string::npos) << result.err;
+  const std::vector<std::string> lines = splitLines(result.out);
+  ASSERT_EQ(lines.size(), 2u) << result.out;
+  EXPECT_NE(lines[0].find("] Error Log started"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("] while read"), std::string::npos) << lines[1];
+}
+
+// A file-size limit (ulimit -f) is the kernel's, and the library leaves its
+// signal alone: the line that crosses the limit is cut at it, since the
+// kernel writes what fits. With SIGXFSZ ignored, every later line is
+// dropped and the calls return 0; by default the signal ends the process.
+TEST(FileSizeLimit, CutsTheCrossingLineThenDropsOrEnds) {
+  constexpr int kLimit = 1000;
+  constexpr int kLines = 20;  // about 120 bytes each
+  for (const char *disposition : {"ignore", "default"}) {
+    SCOPED_TRACE(disposition);
+    TempDir dir;
+    const std::string path = dir.file("app.log");
+    const ProcessResult result =
+        faultWriter({"fsize", path, std::to_string(kLimit), disposition, std::to_string(kLines)});
+    const bool ignored = std::string(disposition) == "ignore";
+    EXPECT_EQ(endingOf(result), ignored ? "ended: exit 0" : "ended: signal " + std::to_string(SIGXFSZ)) << result.err;
+
+    // Whole lines up to the limit, then the start of the line that crossed it.
+    const std::string text = readFile(path);
+    ASSERT_EQ(text.size(), static_cast<std::size_t>(kLimit));
+    const std::size_t end = text.rfind('\n') + 1;
+    const std::vector<std::string> whole = splitLines(text.substr(0, end));
+    const std::string cut = text.substr(end);
+    ASSERT_GE(whole.size(), 2u) << text;
+    ASSERT_FALSE(cut.empty()) << "the limit fell on a line end";
+    for (std::size_t i = 1; i < whole.size(); ++i) {
+      EXPECT_NE(whole[i].find(kStressTail), std::string::npos) << whole[i];
+    }
+    // The crossing line's start: after its timestamp, the tag of the lines
+    // before it, as far as it goes.
+    const std::string &last = whole.back();
+    ASSERT_LT(cut.size(), last.size());
+    const std::size_t tagEnd = last.find("] ") + 2;
+    for (std::size_t i = 19; i < std::min(cut.size(), tagEnd); ++i) EXPECT_EQ(cut[i], last[i]) << cut;
+
+    // Every call that came back returned 0: all of them with the signal
+    // ignored, those before the crossing line without.
+    const std::vector<std::string> returned = splitLines(result.out);
+    EXPECT_EQ(returned.size(), ignored ? static_cast<std::size_t>(kLines) : whole.size() - 1);
+    for (const std::string &line : returned) EXPECT_EQ(line, "returned 0");
   }
-  writer.join();
-  ::close(filler);
-  ::close(reader);
-
-  EXPECT_TRUE(flags & FD_CLOEXEC);
-  EXPECT_EQ(child.exitCode, 0) << child.err;
-  EXPECT_EQ(child.out.find(fifo), std::string::npos) << child.out;
 }
 
 }  // namespace

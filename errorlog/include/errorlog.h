@@ -160,6 +160,27 @@ ERRORLOG_API StatusCode modifyErrorHandler(ErrorHandler handle, const ErrorHandl
  * while the status part after it is kept whole. None of them changes the
  * thread's last error value (errno, GetLastError). */
 
+/* Under faults. A line that cannot go to an output is dropped from it,
+ * never reported and never written later: standard output closed or full,
+ * a log file that cannot be opened or written. A console line stopped by a
+ * signal (EINTR) or cut short goes on with the rest. On POSIX systems the
+ * log file is opened close-on-exec on a descriptor above 2, also when the
+ * process has closed standard streams, and a FIFO at the log path never
+ * holds a call: without a reader createErrorHandler fails with 261
+ * (ENXIO), a line the reader cannot take now is dropped, and a reader that
+ * has gone raises no SIGPIPE.
+ *
+ * Not promised. The calls are not async-signal-safe: never call them from
+ * a signal handler, nor in a child forked from a multithreaded parent
+ * before it execs (a C library lock, local time's, held by another thread
+ * at the fork stays held in the child). A file-size limit (RLIMIT_FSIZE,
+ * ulimit -f) raises SIGXFSZ in the caller, as any write past it does; with
+ * SIGXFSZ ignored the line that crosses the limit is cut at it, later
+ * lines are dropped, and the calls return 0. Threads and processes
+ * appending to one file tear no line, except a writer killed in the middle
+ * of its write: the kernel may keep part of that line, cut at a page
+ * boundary, with the next writer's line glued on. */
+
 /* Formats are C99 printf formats. On Windows the library formats with
  * MinGW's C99-conforming printf rather than the system's, so %zu, %lld,
  * %hhd and %jd work as C99 has them whichever compiler built the caller.

@@ -2,8 +2,8 @@
 //
 // Everything the library needs of the system beyond standard C and C++:
 // process and thread identifiers, the thread's last error value and its
-// text, local time, appending one line to a file, and whether callers' long
-// double arguments can be formatted.
+// text, local time, writing one line to standard output or appending it to
+// a file, and whether callers' long double arguments can be formatted.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +28,6 @@ inline constexpr bool kLongDoubleArgumentsMatch = true;
 // The identifiers printed in every line.
 int processId() noexcept;
 long threadId() noexcept;
-
-// The calling thread's last system error value: errno on POSIX,
-// GetLastError on Windows.
-int lastError() noexcept;
-void setLastError(int error) noexcept;
 
 // Restores the thread's error values when it goes out of scope, so a caller
 // can log and then still report the error it was about to report. errno is
@@ -63,13 +58,28 @@ std::size_t systemErrorText(int error, char *out, std::size_t size) noexcept;
 // The current local time; false when the clock or its conversion fails.
 bool localTime(std::tm &out) noexcept;
 
-// Opens path for appending, creating it when missing, and closes it again.
-// On failure returns false with the system's last error value in error.
+// Writes text, a whole line with its newline, to standard output, after
+// whatever the caller's own use of the stdout stream left in its buffer, in
+// one write where the system takes it whole. The stdout stream's lock is
+// held throughout, so lines of concurrent threads never mix; a write cut
+// short or interrupted by a signal goes on with the rest. Returns false
+// when the line could not be written (standard output closed, full, or not
+// taking more now): it is lost, never written later.
+bool writeConsole(const char *text, std::size_t length) noexcept;
+
+// Opens path for appending, creating it when missing, and closes it again,
+// as appendLine opens it. On failure returns false with the system's last
+// error value in error.
 bool probeAppend(const char *path, int &error) noexcept;
 
 // Appends text, a whole line with its newline, to path in one write: opened
 // for appending (created when missing, shared with other writers), written
-// and closed. Returns false when the line could not be written.
+// and closed. Returns false when the line could not be written; what part
+// of it was written stays. On POSIX systems the descriptor is never 0, 1
+// or 2, and a FIFO at the path never holds the caller: without a reader the
+// open fails, and a line it cannot take now is refused. A reader that has
+// gone raises no SIGPIPE; a file-size limit raises SIGXFSZ as any write
+// past it does.
 bool appendLine(const char *path, const char *text, std::size_t length) noexcept;
 
 }  // namespace errorlog::platform

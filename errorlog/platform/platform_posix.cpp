@@ -1,9 +1,12 @@
 // errorlog: the platform layer on POSIX systems.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__linux__)
@@ -24,12 +27,93 @@ namespace {
   return result == 0 ? buffer : nullptr;
 }
 
-int openForAppend(const char *path) noexcept {
+// Writes all of text to fd: a signal that stops the write, or a write cut
+// short, takes another round with what is left. Anything else ends it at
+// once, a descriptor that cannot take more now (EAGAIN) included, so the
+// rest of the line is dropped and never tried again.
+bool writeAll(int fd, const char *text, std::size_t length) noexcept {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Opens the log file for one line; -1, with the reason in error, when it
+// cannot be.
+//
+// O_NONBLOCK keeps a FIFO at the path from holding the caller: without a
+// reader the open fails at once (ENXIO), and with a reader that stopped
+// reading a line is refused (EAGAIN) instead of waited on. Regular files
+// do not heed it.
+//
+// The descriptor is never 0, 1 or 2: in a process that has closed one of
+// them the open returns it, and a write meant for that stream would land
+// in the log file. It is moved up at once, and while standard output's
+// descriptor is free the open and the move happen under the stdout
+// stream's lock, which every console line holds (writeConsole), so no
+// console line of another thread gets in between. Descriptor 1 open
+// close-on-exec counts as free: it is most likely another thread's log
+// file, in the moment before it moves (standard output is hardly ever
+// close-on-exec, and then the lock costs some speed, no more).
+int openForAppend(const char *path, int &error) noexcept {
+  const int stdoutFlags = ::fcntl(STDOUT_FILENO, F_GETFD);
+  const bool stdoutFree = stdoutFlags < 0 || (stdoutFlags & FD_CLOEXEC) != 0;
+  if (stdoutFree) ::flockfile(stdout);
   int fd;
   do {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
+  error = errno;
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    error = errno;
+    ::close(fd);
+    fd = moved;
+  }
+  if (stdoutFree) ::funlockfile(stdout);
   return fd;
+}
+
+// Whether fd is a pipe or a FIFO: of what a path can open, the only kind
+// whose write raises SIGPIPE (opening a socket by its path fails). Where
+// the system cannot say in one cheap call, everything counts as one.
+bool isPipe(int fd) noexcept {
+#if defined(F_GETPIPE_SZ)
+  return ::fcntl(fd, F_GETPIPE_SZ) >= 0;
+#else
+  static_cast<void>(fd);
+  return true;
+#endif
+}
+
+// Writing to a pipe whose last reader has gone raises SIGPIPE, which ends a
+// process that has not asked otherwise. A FIFO whose reader left before the
+// open fails the open (ENXIO); one whose reader leaves between the open and
+// the write fails here (EPIPE). The line is lost either way, and the process
+// must not be: for the length of the write the signal is blocked in this
+// thread alone, and one the write raised is taken before the caller's mask
+// comes back. Dispositions and other threads are left as they are, and so is
+// a caller who blocks the signal already: the signal stays pending for it, as
+// after any write of its own.
+bool writeWithoutPipeSignal(int fd, const char *text, std::size_t length) noexcept {
+  sigset_t pipeSignal;
+  sigset_t callers;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  const bool held = ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &callers) == 0;
+  const bool written = writeAll(fd, text, length);
+  if (!held) return written;
+  if (!written && errno == EPIPE && sigismember(&callers, SIGPIPE) == 0) {
+    const timespec now{};
+    while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &callers, nullptr);
+  return written;
 }
 
 }  // namespace
@@ -43,9 +127,6 @@ long threadId() noexcept {
   return static_cast<long>(::getpid());
 #endif
 }
-
-int lastError() noexcept { return errno; }
-void setLastError(int error) noexcept { errno = error; }
 
 LastErrorGuard::LastErrorGuard() noexcept : systemError_(errno), errno_(systemError_) {}
 LastErrorGuard::~LastErrorGuard() { errno = errno_; }
@@ -67,33 +148,32 @@ bool localTime(std::tm &out) noexcept {
   return now != static_cast<std::time_t>(-1) && ::localtime_r(&now, &out) != nullptr;
 }
 
+bool writeConsole(const char *text, std::size_t length) noexcept {
+  ::flockfile(stdout);
+  // What the caller's own printing left in the stream goes out first, so
+  // the line keeps its place among it.
+  std::fflush(stdout);
+  const bool written = writeAll(STDOUT_FILENO, text, length);
+  ::funlockfile(stdout);
+  return written;
+}
+
 bool probeAppend(const char *path, int &error) noexcept {
-  const int fd = openForAppend(path);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
+  const int fd = openForAppend(path, error);
+  if (fd < 0) return false;
   ::close(fd);
   return true;
 }
 
 bool appendLine(const char *path, const char *text, std::size_t length) noexcept {
-  const int fd = openForAppend(path);
+  int error = 0;
+  const int fd = openForAppend(path, error);
   if (fd < 0) return false;
   // One write for the whole line: with O_APPEND, the kernel places it at the
   // end as one piece, so lines of other writers never land inside it. Only a
-  // short write (a disk filling up) or a signal takes a second round.
-  bool written = true;
-  while (length > 0) {
-    const ssize_t n = ::write(fd, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      written = false;
-      break;
-    }
-    text += n;
-    length -= static_cast<std::size_t>(n);
-  }
+  // short write (a disk filling up) or a signal takes a second round. A
+  // line is shorter than PIPE_BUF, so a pipe takes it whole or not at all.
+  const bool written = isPipe(fd) ? writeWithoutPipeSignal(fd, text, length) : writeAll(fd, text, length);
   ::close(fd);
   return written;
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform.hpp"
@@ -37,9 +38,6 @@ bool writeAll(HANDLE file, const char *bytes, std::size_t length) noexcept {
 int processId() noexcept { return static_cast<int>(::GetCurrentProcessId()); }
 long threadId() noexcept { return static_cast<long>(::GetCurrentThreadId()); }
 
-int lastError() noexcept { return static_cast<int>(::GetLastError()); }
-void setLastError(int error) noexcept { ::SetLastError(static_cast<DWORD>(error)); }
-
 LastErrorGuard::LastErrorGuard() noexcept : systemError_(static_cast<int>(::GetLastError())), errno_(errno) {}
 LastErrorGuard::~LastErrorGuard() {
   errno = errno_;
@@ -66,6 +64,14 @@ std::size_t systemErrorText(int error, char *out, std::size_t size) noexcept {
 bool localTime(std::tm &out) noexcept {
   const std::time_t now = std::time(nullptr);
   return now != static_cast<std::time_t>(-1) && ::localtime_s(&out, &now) == 0;
+}
+
+bool writeConsole(const char *text, std::size_t length) noexcept {
+  // Through the C runtime's stream, in text mode as a console's standard
+  // output is, so every line feed goes out as CR LF; the stream's lock keeps
+  // lines of concurrent threads apart. No signal cuts a write short here.
+  const bool written = std::fwrite(text, 1, length, stdout) == length;
+  return std::fflush(stdout) == 0 && written;
 }
 
 bool probeAppend(const char *path, int &error) noexcept {

@@ -3,14 +3,17 @@
 //
 // Input: switches, level, which call, module length, then the module name,
 // then the message; the rest of the message bytes double as the data to
-// dump. The message always travels as a "%s" argument. Line feeds, carriage
-// returns and NULs are dropped from message and module, since a line feed
-// the caller passes is the caller's own line break and would make the lines
-// impossible to check one by one.
+// dump. The message always travels as a "%.*s" argument of its full length,
+// NULs and all, followed by a "%c" of its first byte, which may be a NUL too.
+// Line feeds and carriage returns are dropped from message and module,
+// since a line feed the caller passes is the caller's own line break and
+// would make the lines impossible to check one by one; NULs are dropped
+// from the module, which is a C string.
 //
-// After each call both outputs are read back: every line is at most 255
-// characters, every message line starts with the timestamp and the tag of
-// this process and thread, and every other line is a well-formed dump line.
+// After each call both outputs are read back: no output holds a NUL byte,
+// every line is at most 255 characters, every message line starts with the
+// timestamp and the tag of this process and thread, and every other line is
+// a well-formed dump line.
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,10 +43,11 @@ std::string readAll(const std::string &path) {
   return text;
 }
 
-std::string cleaned(const std::uint8_t *bytes, std::size_t length) {
+std::string cleaned(const std::uint8_t *bytes, std::size_t length, bool keepNuls) {
   std::string text;
   for (std::size_t i = 0; i < length; ++i) {
-    if (bytes[i] != '\n' && bytes[i] != '\r' && bytes[i] != '\0') text += static_cast<char>(bytes[i]);
+    if (bytes[i] == '\n' || bytes[i] == '\r' || (bytes[i] == '\0' && !keepNuls)) continue;
+    text += static_cast<char>(bytes[i]);
   }
   return text;
 }
@@ -77,6 +81,7 @@ bool isDumpLine(const std::string &line) {
 }
 
 void check(const std::string &text, const std::string &tag) {
+  if (text.find('\0') != std::string::npos) std::abort();  // a caller's text ends at its first NUL
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
@@ -111,8 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   data += 4;
   size -= 4;
   if (moduleLength > size) moduleLength = size;
-  const std::string module = cleaned(data, moduleLength);
-  const std::string message = cleaned(data + moduleLength, size - moduleLength);
+  const std::string module = cleaned(data, moduleLength, false);
+  const std::string message = cleaned(data + moduleLength, size - moduleLength, true);
+  const int messageLength = static_cast<int>(message.size());
+  const char first = message.empty() ? '\0' : message[0];
   const std::uint8_t *dump = data + moduleLength;
   const std::size_t dumpLength = size - moduleLength;
 
@@ -135,19 +142,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::uint32_t code = static_cast<std::uint32_t>(dumpLength * 2654435761u);
   switch (call % 4) {
     case 0:
-      logInfoMsg(handle, "%s", message.c_str());
+      logInfoMsg(handle, "%.*s%c", messageLength, message.data(), first);
       break;
     case 1:
-      logErrMsg(handle, code, "%s", message.c_str());
+      logErrMsg(handle, code, "%.*s%c", messageLength, message.data(), first);
       break;
     case 2:
       errno = static_cast<int>(code % 200);
-      logSysErrMsg(handle, "%s", message.c_str());
+      logSysErrMsg(handle, "%.*s%c", messageLength, message.data(), first);
       break;
     default:
       // A null data pointer with a length logs the header alone.
-      logDataMsg(handle, (call & 0x80) ? nullptr : dump, static_cast<std::uint32_t>(dumpLength), "%s",
-                 message.c_str());
+      logDataMsg(handle, (call & 0x80) ? nullptr : dump, static_cast<std::uint32_t>(dumpLength), "%.*s%c",
+                 messageLength, message.data(), first);
       break;
   }
   destroyErrorHandler(&handle);

@@ -4,19 +4,12 @@
 // caller is compiled.
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +18,12 @@
 #include <vector>
 
 #include "errorlog.hpp"
+#include "support/capture.hpp"
+#include "support/system.hpp"
 
 namespace {
+
+using namespace errorlog::test;
 
 #if __cplusplus >= 202002L
 static_assert(ERRORLOG_CHECKS_FORMATS == 1, "the compilers we build with check every format in C++20");
@@ -127,24 +124,14 @@ TEST(ErrorCategory, StatusOfKnowsTheCategoryAndItsCopies) {
 
 // ---- Options -----------------------------------------------------------------
 
-// A path of this process's own: the C++17 and C++20 builds of these tests
-// run at the same time.
-std::string tempPath(const char *name) {
-#if defined(_WIN32)
-  const unsigned long process = ::GetCurrentProcessId();
-#else
-  const long process = static_cast<long>(::getpid());
-#endif
-  return ::testing::TempDir() + "errorlog-cpp-" + std::to_string(process) + "-" + name;
-}
-
 TEST(Options, StartsAllZeroAndSetsWhatItIsTold) {
   const errorlog::Options none;
   const ErrorHandlerOptions noneRecord = none.record();
   const ErrorHandlerOptions zero{};
   EXPECT_EQ(std::memcmp(&noneRecord, &zero, sizeof zero), 0);
 
-  const std::string path = tempPath("options.log");
+  const TempDir dir;
+  const std::string path = dir.file("options.log");
   const errorlog::Options options = errorlog::Options{}.console().file(path).level(3).module("backup");
   const ErrorHandlerOptions all = options.record();
   EXPECT_EQ(all.logToConsole, 1);
@@ -197,57 +184,28 @@ TEST(Options, KeepsItsOwnTexts) {
 
 // ---- Logger ------------------------------------------------------------------
 
-// The lines a Logger wrote to its file, the timestamp and tag left out.
-std::string messagesIn(const std::string &path) {
-  std::ifstream file(path);
-  std::string line, messages;
-  while (std::getline(file, line)) {
-    const std::size_t tagEnd = line.find("] ");
-    messages += (tagEnd == std::string::npos ? line : line.substr(tagEnd + 2)) + "\n";
-  }
-  return messages;
-}
-
-// messages with the system's text after head left out, up to next. The
-// text is the platform's own; on Windows it brings a line end of its own,
-// so an empty line follows it.
-std::string withoutSystemText(const std::string &messages, const std::string &head, const std::string &next) {
-  const std::size_t at = messages.find(head);
-  const std::size_t end = at == std::string::npos ? at : messages.find(next, at);
-  if (end == std::string::npos) return messages;  // left whole, for the comparison to show
-  return messages.substr(0, at + head.size()) + "\n" + messages.substr(end);
-}
-
-std::vector<std::string> linesIn(const std::string &path) {
-  std::ifstream file(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
-}
-
-// The thread's last error value, as systemError reports it.
-void setLastError(int error) {
-#if defined(_WIN32)
-  ::SetLastError(static_cast<DWORD>(error));
-#else
-  errno = error;
-#endif
-}
-
 errorlog::Options fileOptions(const std::string &path) {
   return errorlog::Options{}.file(path).level(3).module("cpp");
 }
 
-// A log file of its own for each test, removed before and after.
+// The messages of the lines a Logger made from fileOptions wrote to path.
+std::vector<std::string> messagesIn(const std::string &path) { return messagesOf(readFile(path), "cpp"); }
+
+// The messages before, then those of a syserr message (prefix and the
+// system's text for error, as systemErrorLines has them), then after.
+std::vector<std::string> aroundSystemText(std::vector<std::string> before, const std::string &prefix, int error,
+                                          const std::vector<std::string> &after) {
+  const std::vector<std::string> systemText = systemErrorLines(prefix, error);
+  before.insert(before.end(), systemText.begin(), systemText.end());
+  before.insert(before.end(), after.begin(), after.end());
+  return before;
+}
+
+// A log file of its own for each test, in a fresh directory.
 class LoggerFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = tempPath(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::remove(path_.c_str());
-  }
-  void TearDown() override { std::remove(path_.c_str()); }
-
-  std::string path_;
+  TempDir dir_;
+  std::string path_ = dir_.file("cpp.log");
 };
 
 TEST_F(LoggerFile, PassesThroughToEveryKindOfLine) {
@@ -258,19 +216,15 @@ TEST_F(LoggerFile, PassesThroughToEveryKindOfLine) {
     EXPECT_EQ(log.info("100% as it stands"), ERRORLOG_OK);
     EXPECT_EQ(log.info("ld %d of %s", 3, "array"), ERRORLOG_OK);
     EXPECT_EQ(log.error(0x4030, "cannot open LD %d", 3), ERRORLOG_OK);
-    setLastError(2);
+    setSystemError(2);
     EXPECT_EQ(log.systemError("open"), ERRORLOG_OK);
     const unsigned char bytes[2] = {0xab, 0xcd};
     EXPECT_EQ(log.data(bytes, 2, "read"), ERRORLOG_OK);
   }
-  EXPECT_EQ(withoutSystemText(messagesIn(path_), "ERR open - syserr: (2)", "read (DATA"),
-            "Error Log started\n"
-            "100% as it stands\n"
-            "ld 3 of array\n"
-            "ERR cannot open LD 3 - (0x4030) logical drive not found\n"
-            "ERR open - syserr: (2)\n"
-            "read (DATA length 2)\n"
-            "0000-0001: ab cd\n");
+  EXPECT_EQ(messagesIn(path_), aroundSystemText({"Error Log started", "100% as it stands", "ld 3 of array",
+                                                 "ERR cannot open LD 3 - (0x4030) logical drive not found"},
+                                                "ERR open - syserr: (2) ", 2,
+                                                {"read (DATA length 2)", "0000-0001: ab cd"}));
 }
 
 // A std::string_view is text as it stands, up to its length: it needs no
@@ -285,23 +239,19 @@ TEST_F(LoggerFile, LogsViewsAsTheyStand) {
     EXPECT_EQ(log.info(text), ERRORLOG_OK);
     EXPECT_EQ(log.info(std::string_view()), ERRORLOG_OK);
     EXPECT_EQ(log.error(1026, view), ERRORLOG_OK);
-    setLastError(2);
+    setSystemError(2);
     EXPECT_EQ(log.systemError(view.substr(0, 4)), ERRORLOG_OK);
     EXPECT_EQ(log.data(buffer, 2, view), ERRORLOG_OK);
     EXPECT_EQ(log.info(std::string(5000, 'v')), ERRORLOG_OK);
   }
-  const std::string messages = withoutSystemText(messagesIn(path_), "ERR 100% - syserr: (2)", "100% of LD 3 (DATA");
-  const std::string expected =
-      "Error Log started\n"
-      "100% of LD 3\n"
-      "a std::string, 50%\n"
-      "\n"
-      "ERR 100% of LD 3 - (0x402) invalid parameter\n"
-      "ERR 100% - syserr: (2)\n"
-      "100% of LD 3 (DATA length 2)\n"
-      "0000-0001: 31 30\n";
-  EXPECT_EQ(messages.substr(0, expected.size()), expected);
-  const std::vector<std::string> lines = linesIn(path_);
+  const std::vector<std::string> expected =
+      aroundSystemText({"Error Log started", "100% of LD 3", "a std::string, 50%", "",
+                        "ERR 100% of LD 3 - (0x402) invalid parameter"},
+                       "ERR 100% - syserr: (2) ", 2, {"100% of LD 3 (DATA length 2)", "0000-0001: 31 30"});
+  const std::vector<std::string> messages = messagesIn(path_);
+  ASSERT_EQ(messages.size(), expected.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.end() - 1), expected);
+  const std::vector<std::string> lines = splitLines(readFile(path_));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().size(), 255u);
   EXPECT_EQ(lines.back().substr(lines.back().size() - 6), "vvv...");
@@ -335,25 +285,25 @@ TEST_F(LoggerFile, PassesEveryKindOfArgument) {
   }
   char pointers[64];
   std::snprintf(pointers, sizeof pointers, "%p %p", static_cast<const void *>(&object), static_cast<void *>(nullptr));
-#if defined(_WIN32)
-  const std::string longDouble;
-#else
-  const std::string longDouble = "2.5\n";
+  std::vector<std::string> expected = {
+      "Error Log started",
+      "-1 -2 -3 -4 -5",
+      "255 2 3 4 5 ab CD 10",
+      "6 -7 8 9",
+      "2 1 65 -7 z",
+      "1.50 2.500000e+00 0.25 3.0   4.0|5.00  |",
+      "text    ab|cd   |ef wide",
+      "   1|2  |ab|  1.00",
+      "100% of 3%",
+      "+1  2 0xff 010 00042",
+      pointers,
+  };
+#if !defined(_WIN32)
+  expected.push_back("2.5");
 #endif
-  EXPECT_EQ(messagesIn(path_),
-            "Error Log started\n"
-            "-1 -2 -3 -4 -5\n"
-            "255 2 3 4 5 ab CD 10\n"
-            "6 -7 8 9\n"
-            "2 1 65 -7 z\n"
-            "1.50 2.500000e+00 0.25 3.0   4.0|5.00  |\n"
-            "text    ab|cd   |ef wide\n"
-            "   1|2  |ab|  1.00\n"
-            "100% of 3%\n"
-            "+1  2 0xff 010 00042\n" +
-                std::string(pointers) + "\n" + longDouble +
-                "ERR checked in every standard - (0x4030) logical drive not found\n"
-                "checked, no arguments, 100%\n");
+  expected.insert(expected.end(), {"ERR checked in every standard - (0x4030) logical drive not found",
+                                   "checked, no arguments, 100%"});
+  EXPECT_EQ(messagesIn(path_), expected);
 }
 
 TEST_F(LoggerFile, MovesItsHandle) {

@@ -9,7 +9,6 @@
 #include "errorlog.h"
 #include "support/capture.hpp"
 #include "support/logging.hpp"
-#include "support/system.hpp"
 
 namespace {
 
@@ -18,13 +17,10 @@ using namespace errorlog::test;
 // The lines one logDataMsg call appends to a fresh log file, the creation
 // line left out.
 std::vector<std::string> dumpLines(const void *data, std::uint32_t length, std::uint8_t level = 3) {
-  TempDir dir;
-  const std::string path = dir.file("dump.log");
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(false, path.c_str(), level, "dump");
-  EXPECT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
-  EXPECT_EQ(logDataMsg(h, data, length, "read"), ERRORLOG_OK);
-  std::vector<std::string> lines = splitLines(readFile(path));
+  const TestLog log(false, "dump.log", level, "dump");
+  EXPECT_EQ(log.status(), ERRORLOG_OK);
+  EXPECT_EQ(logDataMsg(log, data, length, "read"), ERRORLOG_OK);
+  std::vector<std::string> lines = log.fileLines();
   EXPECT_FALSE(lines.empty());
   if (!lines.empty()) lines.erase(lines.begin());
   if (!lines.empty()) lines[0] = messageOf(lines[0], "dump");
@@ -89,16 +85,13 @@ TEST(DataDump, OffsetsWidenPastFourDigits) {
 }
 
 TEST(DataDump, ConsoleGetsTheSameLines) {
-  TempDir dir;
-  const std::string path = dir.file("both.log");
   const auto bytes = counting(33);
   StdoutCapture out;
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(true, path.c_str(), 3);
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
-  logDataMsg(h, bytes.data(), 33, "both %d", 33);
+  const TestLog log(true, "both.log", 3);
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
+  logDataMsg(log, bytes.data(), 33, "both %d", 33);
   const std::string console = out.finish();
-  EXPECT_EQ(console, readFile(path));
+  EXPECT_EQ(console, log.fileText());
   EXPECT_EQ(splitLines(console).size(), 1u + 1 + 3);
 }
 

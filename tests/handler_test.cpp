@@ -35,9 +35,8 @@ TEST(CreateErrorHandler, NullOptionsGiveASilentHandle) {
 TEST(CreateErrorHandler, StartLineAtEveryLevel) {
   for (std::uint8_t level : {0, 1, 3, 255}) {
     StdoutCapture out;
-    ScopedHandle h;
-    ErrorHandlerOptions o = options(true, nullptr, level, "lvl");
-    ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+    const TestLog log(true, nullptr, level, "lvl");
+    ASSERT_EQ(log.status(), ERRORLOG_OK);
     const std::vector<std::string> lines = splitLines(out.finish());
     ASSERT_EQ(lines.size(), 1u) << "level " << int{level};
     EXPECT_EQ(messageOf(lines[0], "lvl", currentThreadId()), "Error Log started");
@@ -54,9 +53,8 @@ TEST(CreateErrorHandler, ModuleNames) {
   };
   for (const auto &c : kCases) {
     StdoutCapture out;
-    ScopedHandle h;
-    ErrorHandlerOptions o = options(true, nullptr, 0, c.given);
-    ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+    const TestLog log(true, nullptr, 0, c.given);
+    ASSERT_EQ(log.status(), ERRORLOG_OK);
     const std::vector<std::string> lines = splitLines(out.finish());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(messageOf(lines[0], c.printed), "Error Log started");
@@ -66,9 +64,8 @@ TEST(CreateErrorHandler, ModuleNames) {
 TEST(CreateErrorHandler, ThousandsOfCharactersOfModuleName) {
   const std::string module(5000, 'm');
   StdoutCapture out;
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(true, nullptr, 0, module.c_str());
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+  const TestLog log(true, nullptr, 0, module.c_str());
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
   EXPECT_EQ(messageOf(splitLines(out.finish()).at(0), "mmmmmmmm"), "Error Log started");
 }
 
@@ -104,14 +101,11 @@ TEST(CreateErrorHandler, ReservedFieldsAndSizeLimitAreIgnored) {
 }
 
 TEST(CreateErrorHandler, FileOnlyHandleWritesTheFile) {
-  TempDir dir;
-  const std::string path = dir.file("app.log");
   StdoutCapture out;
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(false, path.c_str(), 0, "file");
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+  const TestLog log(false, "app.log", 0, "file");
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
   EXPECT_EQ(out.finish(), "");
-  const std::vector<std::string> lines = splitLines(readFile(path));
+  const std::vector<std::string> lines = log.fileLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(messageOf(lines[0], "file"), "Error Log started");
 }
@@ -234,13 +228,12 @@ TEST(DestroyErrorHandler, ClearsTheVariableAndIsSafeTwice) {
 
 TEST(ModifyErrorHandler, IsNotImplementedAndChangesNothing) {
   StdoutCapture out;
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(true, nullptr, 2, "mod");
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+  const TestLog log(true, nullptr, 2, "mod");
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
   ErrorHandlerOptions other = options(false, nullptr, 0, "other");
-  EXPECT_EQ(modifyErrorHandler(h, &other), ERRORLOG_NOT_IMPLEMENTED);
+  EXPECT_EQ(modifyErrorHandler(log, &other), ERRORLOG_NOT_IMPLEMENTED);
   EXPECT_EQ(modifyErrorHandler(nullptr, nullptr), ERRORLOG_NOT_IMPLEMENTED);
-  logInfoMsg(h, "unchanged");
+  logInfoMsg(log, "unchanged");
   const std::vector<std::string> lines = splitLines(out.finish());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(messageOf(lines[1], "mod"), "unchanged");
@@ -250,14 +243,11 @@ TEST(ModifyErrorHandler, IsNotImplementedAndChangesNothing) {
 // found them, on success and on failure, so a caller can log first and
 // report its own error afterwards.
 TEST(LastError, EveryEntryPointKeepsErrno) {
-  TempDir dir;
-  const std::string good = dir.file("log");
-  const std::string bad = dir.file("missing/log");
   StdoutCapture out;
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(true, good.c_str(), 3);
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
-  ErrorHandlerOptions failing = options(true, bad.c_str(), 3);
+  const TestLog log(true, "log", 3);
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
+  const std::string bad = log.dir().file("missing/log");
+  const ErrorHandlerOptions failing = options(true, bad.c_str(), 3);
   const std::uint8_t bytes[20] = {};
 
   struct Call {
@@ -265,12 +255,12 @@ TEST(LastError, EveryEntryPointKeepsErrno) {
     std::function<void()> run;
   };
   const std::vector<Call> calls = {
-      {"createErrorHandler", [&] { ScopedHandle other; createErrorHandler(&other, &o); }},
+      {"createErrorHandler", [&] { ScopedHandle other; createErrorHandler(&other, &log.options()); }},
       {"createErrorHandler failing", [&] { ErrorHandler other = nullptr; createErrorHandler(&other, &failing); }},
-      {"logInfoMsg", [&] { logInfoMsg(h, "info %d", 1); }},
-      {"logErrMsg", [&] { logErrMsg(h, 0x4030, "err"); }},
-      {"logSysErrMsg", [&] { logSysErrMsg(h, "sys"); }},
-      {"logDataMsg", [&] { logDataMsg(h, bytes, sizeof bytes, "data"); }},
+      {"logInfoMsg", [&] { logInfoMsg(log, "info %d", 1); }},
+      {"logErrMsg", [&] { logErrMsg(log, 0x4030, "err"); }},
+      {"logSysErrMsg", [&] { logSysErrMsg(log, "sys"); }},
+      {"logDataMsg", [&] { logDataMsg(log, bytes, sizeof bytes, "data"); }},
       {"getErrorDescription", [&] { getErrorDescription(1); }},
   };
   for (const Call &call : calls) {

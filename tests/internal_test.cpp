@@ -11,9 +11,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "logging/data_dump.hpp"
@@ -22,13 +22,35 @@
 namespace {
 
 using errorlog::logging::formatHexDumpLine;
+using errorlog::logging::kMaxLineLength;
 using errorlog::logging::LineBuffer;
 
+// A line with exactly room characters of room left: the rest is filled
+// with fill first.
+LineBuffer lineWithRoom(std::size_t room, char fill = '.') {
+  LineBuffer line;
+  const std::string text(kMaxLineLength - room, fill);
+  line.append(text.c_str(), text.size());
+  return line;
+}
+
+// The printf form of the dump line that covers n bytes from offset on.
+std::string printfDumpLine(const std::uint8_t *data, std::uint32_t offset, std::uint32_t n) {
+  char text[96];
+  int at = std::snprintf(text, sizeof text, "%04x-%04x:", offset, offset + n - 1);
+  for (std::uint32_t k = 0; k < n; ++k) {
+    at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), " %02x", data[offset + k]);
+  }
+  return text;
+}
+
+// The room is counted in characters: a line of n bytes at four-digit
+// offsets takes 10 + 3n of them, and gets exactly that much.
 TEST(FormatHexDumpLine, CoversWhatFits) {
   const std::vector<std::uint8_t> data(40, 0xab);
   struct Case {
     std::uint32_t length, offset;
-    std::size_t outSize;
+    std::size_t room;
     std::uint32_t covered;
     const char *text;
   };
@@ -36,37 +58,36 @@ TEST(FormatHexDumpLine, CoversWhatFits) {
       {40, 0, 255, 16, "0000-000f: ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab"},
       {40, 32, 255, 8, "0020-0027: ab ab ab ab ab ab ab ab"},
       {40, 39, 255, 1, "0027-0027: ab"},
-      {40, 0, 16, 1, "0000-0000: ab"},
-      {40, 0, 15, 0, ""},  // (15 - 13) / 3 is no byte at all
-      {40, 0, 14, 0, ""},
+      {40, 0, 58, 16, "0000-000f: ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab"},
+      {40, 0, 57, 15, "0000-000e: ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab"},
+      {40, 0, 16, 2, "0000-0001: ab ab"},
+      {40, 0, 15, 1, "0000-0000: ab"},
+      {40, 0, 13, 1, "0000-0000: ab"},
+      {40, 0, 12, 0, ""},  // not even one byte
       {40, 0, 0, 0, ""},
-      {40, 0, 61, 16, "0000-000f: ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab"},
-      {40, 0, 60, 15, "0000-000e: ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab"},
       {40, 40, 255, 0, ""},  // offset at the end
       {40, 41, 255, 0, ""},
       {0, 0, 255, 0, ""},
   };
   for (const auto &c : kCases) {
-    SCOPED_TRACE(testing::Message() << "length " << c.length << " offset " << c.offset << " outSize " << c.outSize);
-    char out[300];
-    std::memset(out, 0, sizeof out);
-    EXPECT_EQ(formatHexDumpLine(data.data(), c.length, c.offset, out, c.outSize), c.covered);
-    EXPECT_STREQ(out, c.text);
+    SCOPED_TRACE(testing::Message() << "length " << c.length << " offset " << c.offset << " room " << c.room);
+    LineBuffer line = lineWithRoom(c.room);
+    EXPECT_EQ(formatHexDumpLine(data.data(), c.length, c.offset, line), c.covered);
+    EXPECT_EQ(line.view().substr(kMaxLineLength - c.room), c.text);
   }
 }
 
-TEST(FormatHexDumpLine, NullPointersCoverNothing) {
-  const std::uint8_t byte = 1;
-  char out[64] = "untouched";
-  EXPECT_EQ(formatHexDumpLine(nullptr, 10, 0, out, sizeof out), 0u);
-  EXPECT_EQ(formatHexDumpLine(&byte, 1, 0, nullptr, 64), 0u);
-  EXPECT_STREQ(out, "untouched");
+TEST(FormatHexDumpLine, NullDataCoversNothing) {
+  LineBuffer line;
+  EXPECT_EQ(formatHexDumpLine(nullptr, 10, 0, line), 0u);
+  EXPECT_EQ(line.length(), 0u);
 }
 
-// Wide offsets in a small buffer: the line never runs past outSize, and what
-// it writes is exactly the printf form of what it covers. The bytes come
-// from 4 GiB of zero pages mapped on demand, so every offset is readable.
-TEST(FormatHexDumpLine, NeverWritesPastOutSize) {
+// Wide offsets in a small room: the line never takes more than the room it
+// is given, leaves what the line held before alone, is exactly the printf
+// form of what it covers, and covers as much as fits. The bytes come from
+// 4 GiB of zero pages mapped on demand, so every offset is readable.
+TEST(FormatHexDumpLine, NeverRunsPastTheRoom) {
   const std::size_t span = std::size_t{1} << 32;
 #if defined(_WIN32)
   void *pages = ::VirtualAlloc(nullptr, span, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY);
@@ -81,19 +102,23 @@ TEST(FormatHexDumpLine, NeverWritesPastOutSize) {
     // Lengths and offsets of every width, from one hex digit to eight.
     const std::uint32_t length = (random() >> (random() % 32)) | 1;
     const std::uint32_t offset = random() % length;
-    const std::size_t outSize = random() % 80;
-    char out[96];
-    std::memset(out, 'Z', sizeof out);
-    const std::uint32_t n = formatHexDumpLine(data, length, offset, out, outSize);
-    for (std::size_t j = outSize; j < sizeof out; ++j) ASSERT_EQ(out[j], 'Z') << "outSize " << outSize;
-    if (n == 0) continue;
+    const std::size_t room = random() % 80;
+    LineBuffer line = lineWithRoom(room, 'Z');
+    const std::uint32_t n = formatHexDumpLine(data, length, offset, line);
+    const std::string_view before = line.view().substr(0, kMaxLineLength - room);
+    ASSERT_EQ(before.find_first_not_of('Z'), std::string_view::npos) << "room " << room;
+    const std::string_view added = line.view().substr(kMaxLineLength - room);
     ASSERT_LE(n, 16u);
     ASSERT_LE(n, length - offset);
-    char expected[96];
-    int at = std::snprintf(expected, sizeof expected, "%04x-%04x:", offset, offset + n - 1);
-    for (std::uint32_t k = 0; k < n; ++k) at += std::snprintf(expected + at, sizeof expected - at, " %02x", data[offset + k]);
-    ASSERT_STREQ(out, expected);
-    ASSERT_LT(std::strlen(out), outSize);
+    if (n == 0) {
+      ASSERT_EQ(added, "");
+      ASSERT_GT(printfDumpLine(data, offset, 1).size(), room);
+      continue;
+    }
+    ASSERT_EQ(added, printfDumpLine(data, offset, n));
+    if (n < 16 && n < length - offset) {
+      ASSERT_GT(printfDumpLine(data, offset, n + 1).size(), room);
+    }
   }
 #if defined(_WIN32)
   ::VirtualFree(pages, 0, MEM_RELEASE);
@@ -110,10 +135,7 @@ std::string formatted(std::size_t prefill, std::size_t keepFree, const char *for
   va_start(args, format);
   line.appendFormatted(keepFree, format, args);
   va_end(args);
-  std::size_t length = 0;
-  const char *text = line.finish(length);
-  EXPECT_EQ(text[length - 1], '\n');
-  return std::string(text + prefill, length - 1 - prefill);
+  return std::string(line.view().substr(prefill));
 }
 
 TEST(LineBuffer, CutsTheCallersTextToLeaveRoom) {
@@ -128,19 +150,47 @@ TEST(LineBuffer, CutsTheCallersTextToLeaveRoom) {
   EXPECT_EQ(formatted(100, 300, "%s", "x"), "");  // more kept free than there is
 }
 
+// The text ends at its first NUL, as a C string does. Where that NUL falls
+// against the room decides whether the text is cut.
+TEST(LineBuffer, TextEndsAtItsFirstNul) {
+  EXPECT_EQ(formatted(0, 0, "a%cb", 0), "a");
+  EXPECT_EQ(formatted(0, 0, "%c", 0), "");
+  EXPECT_EQ(formatted(0, 0, "%.*s|", 6, "ab\0\1\2\3"), "ab|");
+  EXPECT_EQ(formatted(250, 0, "%s%c%s", "1234", 0, "6789"), "1234");    // before the end of the room
+  EXPECT_EQ(formatted(250, 0, "%s%c%s", "12345", 0, "6789"), "12345");  // right at the end: fits
+  EXPECT_EQ(formatted(250, 0, "%s%c%s", "123456", 0, "789"), "12...");  // past it: cut
+  EXPECT_EQ(formatted(250, 2, "%s%c%s", "123", 0, "456"), "123");
+  EXPECT_EQ(formatted(0, 0, "%300d%c%s", 7, 0, "after").size(), kMaxLineLength);
+}
+
 TEST(LineBuffer, AppendsStopAtTheEnd) {
   LineBuffer line;
   const std::string big(300, 'x');
   line.append(big.c_str(), big.size());
   line.appendDecimal(-1234567890123LL);
+  line.appendHex(0xffffffff);
   EXPECT_EQ(line.length(), 255u);
   EXPECT_EQ(line.room(), 0u);
   LineBuffer numbers;
   numbers.appendDecimal(INT64_MIN);
   numbers.append(" ");
   numbers.appendDecimal(0);
-  std::size_t length = 0;
-  EXPECT_STREQ(numbers.finish(length), "-9223372036854775808 0\n");
+  EXPECT_EQ(numbers.view(), "-9223372036854775808 0");
+  // A hex number cut at the end keeps its leading digits.
+  LineBuffer edge = lineWithRoom(3);
+  edge.appendHex(0x45885202);
+  EXPECT_EQ(edge.view().substr(kMaxLineLength - 3), "458");
+}
+
+// appendHex is "%x": lower case, no leading zeros.
+TEST(LineBuffer, HexIsPrintfHex) {
+  for (const std::uint32_t value : {0x0u, 0x1u, 0xau, 0x4030u, 0x45885202u, 0x80000000u, 0xffffffffu}) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%x", value);
+    LineBuffer line;
+    line.appendHex(value);
+    EXPECT_EQ(line.view(), expected) << expected;
+  }
 }
 
 }  // namespace

@@ -20,17 +20,22 @@ namespace {
 
 using namespace errorlog::test;
 
-// A console handle whose creation line is already read, so each test sees
-// only what its own calls print.
+// A handle on the console and a log file whose creation line is already
+// read, so each test sees only what its own calls print. Both outputs get
+// the same lines, and neither ever holds a NUL byte.
 class ConsoleLog : public testing::Test {
  protected:
   std::vector<std::string> run(std::uint8_t level, const std::function<void(ErrorHandler)> &calls) {
     StdoutCapture out;
-    ScopedHandle h;
-    ErrorHandlerOptions o = options(true, nullptr, level, "msg");
-    EXPECT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
-    calls(h);
-    std::vector<std::string> lines = splitLines(out.finish());
+    const TestLog log(true, "lines.log", level, "msg");
+    EXPECT_EQ(log.status(), ERRORLOG_OK);
+    calls(log);
+    const std::string console = out.finish();
+    const std::string file = log.fileText();
+    EXPECT_EQ(console.find('\0'), std::string::npos) << "a NUL on the console";
+    EXPECT_EQ(file.find('\0'), std::string::npos) << "a NUL in the file";
+    std::vector<std::string> lines = splitLines(console);
+    EXPECT_EQ(splitLines(file), lines);
     EXPECT_FALSE(lines.empty());
     if (!lines.empty()) lines.erase(lines.begin());
     return lines;
@@ -86,14 +91,13 @@ TEST(MessageLines, NullHandleIsInvalidForEveryCall) {
 // A handle without outputs does not even format: an argument that would
 // crash if it were read goes unread.
 TEST(MessageLines, NoOutputsFormatsNothing) {
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(false, nullptr, 3);
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+  const TestLog log(false, nullptr, 3);
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
   const char *poison = reinterpret_cast<const char *>(static_cast<std::uintptr_t>(1));
-  EXPECT_EQ(logInfoMsg(h, "%s", poison), ERRORLOG_OK);
-  EXPECT_EQ(logErrMsg(h, 1, "%s", poison), ERRORLOG_OK);
-  EXPECT_EQ(logSysErrMsg(h, "%s", poison), ERRORLOG_OK);
-  EXPECT_EQ(logDataMsg(h, poison, 16, "%s", poison), ERRORLOG_OK);
+  EXPECT_EQ(logInfoMsg(log, "%s", poison), ERRORLOG_OK);
+  EXPECT_EQ(logErrMsg(log, 1, "%s", poison), ERRORLOG_OK);
+  EXPECT_EQ(logSysErrMsg(log, "%s", poison), ERRORLOG_OK);
+  EXPECT_EQ(logDataMsg(log, poison, 16, "%s", poison), ERRORLOG_OK);
 }
 
 TEST_F(ConsoleLog, Layouts) {
@@ -106,6 +110,12 @@ TEST_F(ConsoleLog, Layouts) {
                        logInfoMsg(h, "%s=%05.1f%%", "load", 42.25);
                        logInfoMsg(h, "%s", "100% as it stands");
                        logInfoMsg(h, "%s", "");
+                       // The caller's text ends at its first NUL; the status
+                       // part after it stays whole.
+                       logInfoMsg(h, "nul%cafter", 0);
+                       logInfoMsg(h, "%.*s|", 7, "bin\0\x01\x02\x03");
+                       logErrMsg(h, 0x4030, "LD %d%c%s", 3, 0, "hidden");
+                       logDataMsg(h, nullptr, 2, "read%cx", 0);
                      }),
             (std::vector<std::string>{
                 "ERR cannot open LD 3 - (0x4030) logical drive not found",
@@ -115,6 +125,10 @@ TEST_F(ConsoleLog, Layouts) {
                 "load=042.2%",
                 "100% as it stands",
                 "",
+                "nul",
+                "bin|",
+                "ERR LD 3 - (0x4030) logical drive not found",
+                "read (DATA length 2)",
             }));
 }
 
@@ -141,15 +155,12 @@ TEST_F(ConsoleLog, SystemErrorLines) {
 // Console and file get the same line, console first; the auxiliary flags
 // alone route nothing.
 TEST(MessageOutputs, ConsoleAndFileGetTheSameLine) {
-  TempDir dir;
-  const std::string path = dir.file("both.log");
   StdoutCapture out;
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(true, path.c_str(), 2, "both");
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
-  logErrMsg(h, 0x4030, "cannot open LD 3");
+  const TestLog log(true, "both.log", 2, "both");
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
+  logErrMsg(log, 0x4030, "cannot open LD 3");
   const std::string console = out.finish();
-  EXPECT_EQ(console, readFile(path));
+  EXPECT_EQ(console, log.fileText());
   ASSERT_EQ(splitLines(console).size(), 2u);
   EXPECT_EQ(messageOf(splitLines(console)[1], "both"), "ERR cannot open LD 3 - (0x4030) logical drive not found");
 }
@@ -174,15 +185,12 @@ TEST(MessageOutputs, AuxiliaryFlagsRouteNothing) {
 }
 
 TEST(MessageOutputs, DeletedLogFileIsRecreated) {
-  TempDir dir;
-  const std::string path = dir.file("gone.log");
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(false, path.c_str(), 2, "del");
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
-  logInfoMsg(h, "first");
-  ASSERT_EQ(std::remove(path.c_str()), 0);
-  logInfoMsg(h, "second");
-  const std::vector<std::string> lines = splitLines(readFile(path));
+  const TestLog log(false, "gone.log", 2, "del");
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
+  logInfoMsg(log, "first");
+  ASSERT_EQ(std::remove(log.path().c_str()), 0);
+  logInfoMsg(log, "second");
+  const std::vector<std::string> lines = log.fileLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(messageOf(lines[0], "del"), "second");
 }
@@ -190,21 +198,19 @@ TEST(MessageOutputs, DeletedLogFileIsRecreated) {
 // The timestamp is local time, month first, taken while the call runs.
 TEST(MessageOutputs, TimestampIsLocalTimeMonthFirst) {
   // A zone far from UTC, so local time and UTC disagree on the hour.
-  const std::string saved = setTimeZone("XYZ-9");
+  const ScopedTimeZone zone("XYZ-9");
   auto stamp = localTimestamp;
   StdoutCapture out;
   const std::time_t before = std::time(nullptr);
   {
-    ScopedHandle h;
-    ErrorHandlerOptions o = options(true, nullptr, 0);
-    ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+    const TestLog log(true, nullptr, 0);
+    ASSERT_EQ(log.status(), ERRORLOG_OK);
   }
   const std::time_t after = std::time(nullptr);
   const std::string printed = out.finish().substr(0, 19);
   bool matched = false;
   for (std::time_t t = before; t <= after; ++t) matched = matched || printed == stamp(t);
   EXPECT_TRUE(matched) << printed << " is not local time between " << stamp(before) << " and " << stamp(after);
-  setTimeZone(saved);
 }
 
 // Lines are at most 255 characters. What gives way is the caller's text,

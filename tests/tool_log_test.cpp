@@ -14,20 +14,11 @@ namespace {
 
 using namespace errorlog::test;
 
-// The message part of each line, the creation line left out; the lines come
-// from the tool's process, so the tag is checked by shape.
+// The message part of each line, the creation lines left out; the lines
+// come from the tool's process.
 std::vector<std::string> messages(const std::string &text, const std::string &module = "errorlog") {
-  std::vector<std::string> result;
-  const std::string tag = " [" + module + ":";
-  for (const std::string &line : splitLines(text)) {
-    const std::size_t at = line.find("] ");
-    if (line.size() > 19 && line.compare(19, tag.size(), tag) == 0 && at != std::string::npos) {
-      const std::string message = line.substr(at + 2);
-      if (message != "Error Log started") result.push_back(message);
-    } else {
-      result.push_back(line);  // a bare dump line
-    }
-  }
+  std::vector<std::string> result = messagesOf(text, module, Writer::otherProcess);
+  std::erase(result, "Error Log started");
   return result;
 }
 

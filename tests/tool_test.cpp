@@ -3,24 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/capture.hpp"
 #include "support/tool.hpp"
 
 namespace {
 
 using errorlog::test::ProcessResult;
+using errorlog::test::readFile;
 using errorlog::test::tool;
-
-std::string fileContents(const std::string &path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 const std::string kTypicalEvent =
     "0x45885202\trebuild is already running\tcompletion status: 0x02 sense key: 0x5 asc: 0x88 ascq: 0x52\n";
@@ -92,13 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ToolCodes, ListsTheStatusTable) {
   const ProcessResult result = tool({"codes"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, fileContents(ERRORLOG_TEST_DATA "/status_table.tsv"));
+  EXPECT_EQ(result.out, readFile(ERRORLOG_TEST_DATA "/status_table.tsv"));
 }
 
 TEST(ToolCodes, ListsTheSenseTable) {
   const ProcessResult result = tool({"codes", "--sense"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, fileContents(ERRORLOG_TEST_DATA "/sense_table.tsv"));
+  EXPECT_EQ(result.out, readFile(ERRORLOG_TEST_DATA "/sense_table.tsv"));
 }
 
 TEST(ToolCodes, JsonHasOneObjectPerRow) {

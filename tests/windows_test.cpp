@@ -31,15 +31,12 @@ std::string formatMessage(DWORD error) {
 // In text mode every line feed becomes CR LF, in the file and on the
 // console alike.
 TEST(WindowsLines, EndInCarriageReturnLineFeed) {
-  TempDir dir;
-  const std::string path = dir.file("crlf.log");
   StdoutCapture out;
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(true, path.c_str(), 3, "crlf");
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
-  logErrMsg(h, 0x4030, "cannot open LD %d", 3);
-  logDataMsg(h, "ab", 2, "two");
-  const std::string file = readFile(path);
+  const TestLog log(true, "crlf.log", 3, "crlf");
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
+  logErrMsg(log, 0x4030, "cannot open LD %d", 3);
+  logDataMsg(log, "ab", 2, "two");
+  const std::string file = log.fileText();
   EXPECT_EQ(out.finish(), file);
   std::size_t lineFeeds = 0;
   for (std::size_t i = 0; i < file.size(); ++i) {
@@ -68,13 +65,10 @@ TEST(WindowsLines, SystemTextKeepsItsLineEnd) {
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.number);
-    TempDir dir;
-    const std::string path = dir.file("sys.log");
-    ScopedHandle h;
-    ErrorHandlerOptions o = options(false, path.c_str(), 1, "sys");
-    ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+    const TestLog log(false, "sys.log", 1, "sys");
+    ASSERT_EQ(log.status(), ERRORLOG_OK);
     ::SetLastError(c.error);
-    logSysErrMsg(h, "open");
+    logSysErrMsg(log, "open");
     const std::string text = formatMessage(c.error);
     ASSERT_TRUE(text.ends_with("\r\n")) << text;
     if (c.insert != nullptr) {
@@ -83,7 +77,7 @@ TEST(WindowsLines, SystemTextKeepsItsLineEnd) {
     // Text mode turns the text's own "\n" into CR LF too, after its CR.
     std::string expected = text.substr(0, text.size() - 1) + "\r\n";
     expected = "ERR open - syserr: (" + std::string(c.number) + ") " + expected + "\r\n";
-    const std::string file = readFile(path);
+    const std::string file = log.fileText();
     ASSERT_TRUE(file.ends_with(expected)) << file;
     const std::vector<std::string> lines = splitLines(file);
     ASSERT_EQ(lines.size(), 3u);
@@ -93,13 +87,12 @@ TEST(WindowsLines, SystemTextKeepsItsLineEnd) {
 
 TEST(WindowsLines, IdentifiersAreTheKernels) {
   StdoutCapture out;
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(true, nullptr, 2, "ids");
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+  const TestLog log(true, nullptr, 2, "ids");
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
   DWORD other = 0;
   std::thread([&] {
     other = ::GetCurrentThreadId();
-    logInfoMsg(h, "other");
+    logInfoMsg(log, "other");
   }).join();
   const std::vector<std::string> lines = splitLines(out.finish());
   ASSERT_EQ(lines.size(), 2u);
@@ -190,28 +183,22 @@ TEST(WindowsFormats, LongDoubleConversionsAreLoggedAsWritten) {
        "1.50 18446744073709551615 -9223372036854775808 1 9223372036854775807"},
   };
 #pragma GCC diagnostic pop
-  TempDir dir;
-  int index = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.file("formats" + std::to_string(index++) + ".log");
-    ScopedHandle h;
-    ErrorHandlerOptions o = options(false, path.c_str(), 3, "fmt");
-    ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
-    c.log(h);
-    const std::vector<std::string> lines = splitLines(readFile(path));
+    const TestLog log(false, "formats.log", 3, "fmt");
+    ASSERT_EQ(log.status(), ERRORLOG_OK);
+    c.log(log);
+    const std::vector<std::string> lines = log.fileLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(messageOf(lines[1], "fmt"), c.expected);
   }
 
   // A format too long for its line is cut and marked like formatted text.
-  const std::string path = dir.file("long.log");
-  ScopedHandle h;
-  ErrorHandlerOptions o = options(false, path.c_str(), 2, "fmt");
-  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+  const TestLog log(false, "long.log", 2, "fmt");
+  ASSERT_EQ(log.status(), ERRORLOG_OK);
   const std::string format = "%Lf" + std::string(300, 'x');
-  logInfoMsg(h, format.c_str(), 1.5L);
-  const std::vector<std::string> lines = splitLines(readFile(path));
+  logInfoMsg(log, format.c_str(), 1.5L);
+  const std::vector<std::string> lines = log.fileLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].size(), 255u);
   const std::string message = messageOf(lines[1], "fmt");

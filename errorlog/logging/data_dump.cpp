@@ -2,8 +2,7 @@
 #include "data_dump.hpp"
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstring>
+#include <cstddef>
 
 #include "errorlog.h"
 #include "handler_record.hpp"
@@ -16,7 +15,8 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::uint32_t kBytesPerLine = 16;
-constexpr std::size_t kSmallestOut = 15;
+// Two offsets of eight digits, their "-" and ":", and 16 bytes.
+constexpr std::size_t kLongestLine = 8 + 1 + 8 + 1 + 3 * kBytesPerLine;
 
 // Lower-case hex, at least four digits; returns the number of characters.
 std::size_t putOffset(char *at, std::uint32_t value) {
@@ -31,20 +31,24 @@ std::size_t offsetWidth(std::uint32_t value) {
   return putOffset(scratch, value);
 }
 
+// The characters of the line that covers n bytes from offset on.
+std::size_t lineLength(std::uint32_t offset, std::uint32_t n) {
+  return offsetWidth(offset) + 1 + offsetWidth(offset + n - 1) + 1 + 3 * std::size_t{n};
+}
+
 }  // namespace
 
-std::uint32_t formatHexDumpLine(const std::uint8_t *data, std::uint32_t length, std::uint32_t offset, char *out,
-                                std::size_t outSize) noexcept {
-  if (data == nullptr || length == 0 || offset >= length || out == nullptr || outSize < kSmallestOut) return 0;
-  std::uint32_t n = kBytesPerLine;
-  if ((outSize - 13) / 3 < n) n = static_cast<std::uint32_t>((outSize - 13) / 3);
-  if (length - offset < n) n = length - offset;
-  // Offsets past 0xffff widen the range field, so a small outSize may hold
-  // fewer bytes than the four-digit reckoning above allows.
-  while (n > 0 && offsetWidth(offset) + 1 + offsetWidth(offset + n - 1) + 1 + 3 * n + 1 > outSize) --n;
+std::uint32_t formatHexDumpLine(const std::uint8_t *data, std::uint32_t length, std::uint32_t offset,
+                                LineBuffer &line) noexcept {
+  if (data == nullptr || offset >= length) return 0;
+  std::uint32_t n = length - offset < kBytesPerLine ? length - offset : kBytesPerLine;
+  // Offsets past 0xffff widen the range field, so the length is reckoned
+  // with the widths of the line's own first and last offset.
+  while (n > 0 && lineLength(offset, n) > line.room()) --n;
   if (n == 0) return 0;
 
-  char *at = out;
+  char text[kLongestLine];
+  char *at = text;
   at += putOffset(at, offset);
   *at++ = '-';
   at += putOffset(at, offset + n - 1);
@@ -55,7 +59,7 @@ std::uint32_t formatHexDumpLine(const std::uint8_t *data, std::uint32_t length, 
     *at++ = kHexDigits[byte >> 4];
     *at++ = kHexDigits[byte & 0xF];
   }
-  *at = '\0';
+  line.append(text, static_cast<std::size_t>(at - text));
   return n;
 }
 
@@ -65,25 +69,26 @@ extern "C" StatusCode logDataMsg(ErrorHandler handle, const void *data, uint32_t
   using namespace errorlog::logging;
   errorlog::platform::LastErrorGuard guard;
   if (handle == nullptr) return ERRORLOG_INVALID_PARAMETER;
-  if (handle->outputFlags == 0 || handle->level < kDataLevel) return ERRORLOG_OK;
+  if (!logsAt(*handle, kDataLevel)) return ERRORLOG_OK;
 
   // The length is unsigned, and printed so: a length past 2 GiB stays a
   // length rather than turning negative.
-  char suffix[64];
-  const int suffixLength = std::snprintf(suffix, sizeof suffix, " (DATA length %u)", length);
+  LineBuffer suffix;
+  suffix.append(" (DATA length ", 14);
+  suffix.appendDecimal(length);
+  suffix.append(")", 1);
   std::va_list args;
   va_start(args, format);
-  logMessageLine(*handle, "", suffix, suffixLength > 0 ? static_cast<std::size_t>(suffixLength) : 0, format, args);
+  logMessageLine(*handle, "", suffix.view(), format, args);
   va_end(args);
 
+  // Dump lines go out bare, without timestamp or tag.
   const auto *bytes = static_cast<const std::uint8_t *>(data);
-  char line[kMaxLineLength + 1];
   for (std::uint32_t offset = 0; offset < length;) {
-    const std::uint32_t n = formatHexDumpLine(bytes, length, offset, line, kMaxLineLength);
+    LineBuffer line;
+    const std::uint32_t n = formatHexDumpLine(bytes, length, offset, line);
     if (n == 0) break;
-    const std::size_t lineLength = std::strlen(line);
-    line[lineLength] = '\n';
-    writeLogLine(*handle, line, lineLength + 1);
+    writeLogLine(*handle, line);
     offset += n;
   }
   return ERRORLOG_OK;

@@ -1,6 +1,5 @@
 // errorlog: creating and destroying logging handles.
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,13 +36,6 @@ void copyCut(char *to, const char *from, std::size_t maxLength) {
   to[length] = '\0';
 }
 
-void logLine(const ErrorHandlerRecord &handle, const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  logMessageLine(handle, "", "", 0, format, args);
-  va_end(args);
-}
-
 }  // namespace
 
 extern "C" {
@@ -60,8 +52,12 @@ StatusCode createErrorHandler(ErrorHandler *handlerOut, const ErrorHandlerOption
   if (toFile) {
     if (strnlen(o.logFilePath, kLogFilePathLength + 1) > kLogFilePathLength) return ERRORLOG_PATH_TOO_LONG;
     if (int error = 0; !errorlog::platform::probeAppend(o.logFilePath, error)) {
-      std::printf("createErrorHandler failed - (%d)\n", error);
-      std::fflush(stdout);
+      // On the console whatever the options say: there is no handle yet.
+      LineBuffer notice;
+      notice.append("createErrorHandler failed - (");
+      notice.appendDecimal(error);
+      notice.append(")", 1);
+      writeConsoleLine(notice);
       return ERRORLOG_OPERATION_FAILED;
     }
   }
@@ -78,7 +74,10 @@ StatusCode createErrorHandler(ErrorHandler *handlerOut, const ErrorHandlerOption
   *handlerOut = handle;
 
   // At every level, level 0 included.
-  logLine(*handle, "%s", "Error Log started");
+  LineBuffer line;
+  composeLogLine(*handle, line);
+  line.append("Error Log started");
+  writeLogLine(*handle, line);
   return ERRORLOG_OK;
 }
 

@@ -31,3 +31,13 @@ struct ErrorHandlerRecord {
   std::uint8_t level;
   char logFilePath[errorlog::logging::kLogFilePathLength + 1];
 };
+
+namespace errorlog::logging {
+
+// The one level test: a line that needs level gets through a handle that
+// has an output and at least that level; otherwise nothing is formatted.
+inline bool logsAt(const ErrorHandlerRecord &handle, std::uint8_t level) noexcept {
+  return handle.outputFlags != 0 && handle.level >= level;
+}
+
+}  // namespace errorlog::logging

@@ -1,6 +1,7 @@
 // errorlog: composing a log line and sending it to its outputs.
 #include "log_line.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -40,6 +41,8 @@ bool hasLongDoubleConversion(const char *format) noexcept {
 
 void LineBuffer::append(const char *text, std::size_t length) noexcept {
   if (length > room()) length = room();
+  // An empty text may come without any characters at all (an empty view).
+  if (length == 0) return;
   std::memcpy(text_ + length_, text, length);
   length_ += length;
 }
@@ -60,6 +63,26 @@ void LineBuffer::appendDecimal(long long value) noexcept {
   append(digits + at, sizeof digits - at);
 }
 
+void LineBuffer::appendHex(std::uint32_t value) noexcept {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  char digits[8];
+  std::size_t at = sizeof digits;
+  do {
+    digits[--at] = kHexDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  append(digits + at, sizeof digits - at);
+}
+
+std::size_t LineBuffer::appendSystemErrorText(int error, std::size_t limit) noexcept {
+  if (limit > room()) limit = room();
+  // The text and its NUL land in the room and the newline's byte after it,
+  // which the buffer always has; the NUL is not part of the line.
+  const std::size_t length = platform::systemErrorText(error, text_ + length_, limit + 1);
+  length_ += length;
+  return length;
+}
+
 void LineBuffer::appendFormatted(std::size_t keepFree, const char *format, std::va_list args) noexcept {
   const std::size_t space = room() > keepFree ? room() - keepFree : 0;
   char *at = text_ + length_;
@@ -74,13 +97,23 @@ void LineBuffer::appendFormatted(std::size_t keepFree, const char *format, std::
     if (cut) written = space;
     std::memcpy(at, format, written);
   } else {
-    // vsnprintf always leaves a NUL inside the size it is given; the buffer
-    // has that byte to spare past the line's last character.
-    const int wanted = std::vsnprintf(at, space + 1, format, args);
-    // A format the C library cannot carry out leaves what it managed to write.
-    written = wanted < 0 ? strnlen(at, space) : static_cast<std::size_t>(wanted);
-    cut = wanted < 0 || written > space;
-    if (written > space) written = space;
+    // vsnprintf always leaves a NUL inside the size it is given. It gets
+    // one character more than the space, and the buffer has both to spare
+    // past the line's last character: a text that ends in a NUL of its own
+    // right where the space ends is then seen to fit.
+    const int wanted = std::vsnprintf(at, space + 2, format, args);
+    if (wanted < 0) {
+      // A format the C library cannot carry out leaves what it managed to
+      // write.
+      written = strnlen(at, space);
+      cut = true;
+    } else {
+      // The text ends at its first NUL, which a %c or %lc of 0 can put
+      // inside it: what follows is dropped, so no NUL reaches the outputs.
+      written = strnlen(at, std::min(static_cast<std::size_t>(wanted), space + 1));
+      cut = written > space;
+      if (cut) written = space;
+    }
   }
   if (cut) {
     const std::size_t mark = written < sizeof kCutMark - 1 ? written : sizeof kCutMark - 1;
@@ -125,17 +158,22 @@ void composeLogLine(const ErrorHandlerRecord &handle, LineBuffer &line) noexcept
   line.append("] ", 2);
 }
 
+namespace {
+
+// Sends a finished line, newline included, to the outputs the handle asks
+// for; only writeLogLine calls it.
 void writeLogLine(const ErrorHandlerRecord &handle, const char *text, std::size_t length) noexcept {
   if (handle.outputFlags & kToConsole) {
-    // One call for the whole line: the stream's lock keeps lines of
-    // concurrent threads apart, and the flush sends it out before we return.
-    std::fwrite(text, 1, length, stdout);
-    std::fflush(stdout);
+    // The whole line at once, under the stdout stream's lock, out before we
+    // return.
+    platform::writeConsole(text, length);
   }
   if (handle.outputFlags & kToFile) {
     platform::appendLine(handle.logFilePath, text, length);
   }
 }
+
+}  // namespace
 
 void writeLogLine(const ErrorHandlerRecord &handle, LineBuffer &line) noexcept {
   std::size_t length = 0;
@@ -143,14 +181,27 @@ void writeLogLine(const ErrorHandlerRecord &handle, LineBuffer &line) noexcept {
   writeLogLine(handle, text, length);
 }
 
-void logMessageLine(const ErrorHandlerRecord &handle, const char *head, const char *tail, std::size_t tailLength,
-                    const char *format, std::va_list args) noexcept {
+void writeConsoleLine(LineBuffer &line) noexcept {
+  // A record that logs to the console alone, so this line goes out exactly
+  // as a handle's console lines do.
+  ErrorHandlerRecord console{};
+  console.outputFlags = kToConsole;
+  writeLogLine(console, line);
+}
+
+void finishMessageLine(const ErrorHandlerRecord &handle, LineBuffer &line, std::string_view tail,
+                       const char *format, std::va_list args) noexcept {
+  line.appendFormatted(tail.size(), format, args);
+  line.append(tail);
+  writeLogLine(handle, line);
+}
+
+void logMessageLine(const ErrorHandlerRecord &handle, const char *head, std::string_view tail, const char *format,
+                    std::va_list args) noexcept {
   LineBuffer line;
   composeLogLine(handle, line);
   line.append(head);
-  line.appendFormatted(tailLength, format, args);
-  line.append(tail, tailLength);
-  writeLogLine(handle, line);
+  finishMessageLine(handle, line, tail, format, args);
 }
 
 }  // namespace errorlog::logging

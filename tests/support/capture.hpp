@@ -39,4 +39,14 @@ std::vector<std::string> splitLines(const std::string &text);
 // not have that shape.
 std::string messageOf(const std::string &line, const std::string &module, long tid = -1);
 
+// Whose lines a text holds: this process's, whose identifier is checked, or
+// another's, such as the tool's, checked by shape alone.
+enum class Writer { thisProcess, otherProcess };
+
+// The message of each line of text, in order, checked as messageOf checks
+// (any thread). A line without a timestamp and tag, a dump line or the empty
+// line after a system text with a line end of its own, stands as it is.
+std::vector<std::string> messagesOf(const std::string &text, const std::string &module,
+                                    Writer writer = Writer::thisProcess);
+
 }  // namespace errorlog::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,22 @@ std::string localTimestamp(std::time_t moment);
 // offset, so concurrent appenders there overwrite each other's lines.
 bool appendsAreAtomic();
 
-// Sets the time zone of the process's local time (the TZ variable) and
-// returns the one it had, empty when none was set.
-std::string setTimeZone(const std::string &zone);
+// Sets the time zone of the process's local time (the TZ variable) while
+// alive, and puts back the one the process had, or none, when it goes, also
+// when a failed assertion ends the test early.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const std::string &zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone &) = delete;
+  ScopedTimeZone &operator=(const ScopedTimeZone &) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// Sets the TZ variable, or removes it for none, and has local time follow
+// it: the platform's part of ScopedTimeZone.
+void setTimeZone(const std::optional<std::string> &zone);
 
 }  // namespace errorlog::test

@@ -49,16 +49,13 @@ std::tm toLocalTime(std::time_t moment) {
   return local;
 }
 
-std::string setTimeZone(const std::string &zone) {
-  const char *old = std::getenv("TZ");
-  const std::string previous = old != nullptr ? old : "";
-  if (zone.empty()) {
-    ::unsetenv("TZ");
+void setTimeZone(const std::optional<std::string> &zone) {
+  if (zone) {
+    ::setenv("TZ", zone->c_str(), 1);
   } else {
-    ::setenv("TZ", zone.c_str(), 1);
+    ::unsetenv("TZ");
   }
   ::tzset();
-  return previous;
 }
 
 }  // namespace errorlog::test

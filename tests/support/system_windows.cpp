@@ -68,13 +68,11 @@ std::tm toLocalTime(std::time_t moment) {
   return local;
 }
 
-std::string setTimeZone(const std::string &zone) {
-  const char *old = std::getenv("TZ");
-  const std::string previous = old != nullptr ? old : "";
-  const std::string assignment = "TZ=" + zone;
+void setTimeZone(const std::optional<std::string> &zone) {
+  // "TZ=" with nothing after it removes the variable.
+  const std::string assignment = "TZ=" + zone.value_or("");
   ::_putenv(assignment.c_str());
   ::_tzset();
-  return previous;
 }
 
 }  // namespace errorlog::test

@@ -157,8 +157,9 @@ ERRORLOG_API StatusCode modifyErrorHandler(ErrorHandler handle, const ErrorHandl
  * also when the handle's outputs or level let nothing through. A line is
  * "MM/DD/YYYY hh:mm:ss [module:pid:tid] message", local time, at most 255
  * characters; a caller's text that does not fit is cut and ends in "...",
- * while the status part after it is kept whole. None of them changes the
- * thread's last error value (errno, GetLastError). */
+ * while the status part after it is kept whole. The formatted text ends at
+ * its first NUL (a %c of 0 ends it there), so no output holds a NUL byte.
+ * None of them changes the thread's last error value (errno, GetLastError). */
 
 /* Under faults. A line that cannot go to an output is dropped from it,
  * never reported and never written later: standard output closed or full,

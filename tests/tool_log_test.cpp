@@ -2,6 +2,9 @@
 // options, and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -99,7 +102,10 @@ TEST(ToolLog, BadArgumentsExitTwo) {
       {{"log", "err", "nope", "x"}, "errorlog: not a status code: 'nope'"},
       {{"log", "syserr", "0x80000000", "x"}, "errorlog: error number above 0x7fffffff"},
       {{"log", "data"}, "errorlog: log: data: missing FILE"},
-      {{"log", "data", "/no/such/file", "x"}, "errorlog: cannot read '/no/such/file'"},
+      {{"log", "data", "/no/such/file", "x"},
+       "errorlog: cannot read '/no/such/file': " + std::string(std::strerror(ENOENT))},
+      {{"log", "info", "--module"}, "errorlog: option needs a value: '--module'"},
+      {{"log", "warn\nERR forged", "x"}, "errorlog: log: unknown KIND 'warn\\nERR forged'"},
       {{"log", "--level", "256", "info", "x"}, "errorlog: level above 0xff"},
       {{"log", "--level"}, "errorlog: option needs a value: '--level'"},
       {{"log", "--verbose", "info", "x"}, "errorlog: unknown option: '--verbose'"},
@@ -110,7 +116,24 @@ TEST(ToolLog, BadArgumentsExitTwo) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
+}
+
+// Data that cannot be read is an error naming where it came from, never an
+// empty dump.
+TEST(ToolLog, UnreadableDataExitsTwo) {
+  ProcessResult result = tool({"log", "data", "-", "x"}, StandardInput{StandardInput::Kind::closed, ""});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "errorlog: cannot read standard input: " + std::string(std::strerror(EBADF)) + "\n");
+#if !defined(_WIN32)
+  TempDir dir;
+  result = tool({"log", "data", dir.path(), "x"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "errorlog: cannot read '" + dir.path() + "': " + std::strerror(EISDIR) + "\n");
+#endif
 }
 
 }  // namespace

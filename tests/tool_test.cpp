@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/capture.hpp"
+#include "support/system.hpp"
 #include "support/tool.hpp"
 
 namespace {
 
 using errorlog::test::ProcessResult;
 using errorlog::test::readFile;
+using errorlog::test::StandardInput;
+using errorlog::test::TempDir;
 using errorlog::test::tool;
 
 const std::string kTypicalEvent =
@@ -107,78 +112,183 @@ TEST(ToolCodes, JsonHasOneObjectPerRow) {
             "{\"asc\":145,\"ascq\":81,\"description\":\"buzzer is disabled\"}\n");
 }
 
-struct UsageErrorCase {
+// Standard input as a case sets it up.
+StandardInput fed(std::string text) { return {StandardInput::Kind::text, std::move(text)}; }
+StandardInput closedInput() { return {StandardInput::Kind::closed, ""}; }
+
+std::string readError(int error) {
+  return "errorlog: cannot read standard input: " + std::string(std::strerror(error)) + "\n";
+}
+
+struct ErrorCase {
   const char *name;
   std::vector<std::string> args;
+  StandardInput input;
+  int exitCode;
   std::string out;  // what still reached standard output
-  std::string err;  // the start of the one-line message
+  std::string err;  // all of standard error: one line
 };
 
-void PrintTo(const UsageErrorCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ErrorCase &c, std::ostream *os) { *os << c.name; }
 
-class ToolUsageError : public testing::TestWithParam<UsageErrorCase> {};
+class ToolError : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(ToolUsageError, ExitsTwoWithOneLine) {
-  const UsageErrorCase &c = GetParam();
-  const ProcessResult result = tool(c.args);
-  EXPECT_EQ(result.exitCode, 2);
+TEST_P(ToolError, ExitsWithOneLine) {
+  const ErrorCase &c = GetParam();
+  const ProcessResult result = tool(c.args, c.input);
+  EXPECT_EQ(result.exitCode, c.exitCode);
   EXPECT_EQ(result.out, c.out);
-  EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+  EXPECT_EQ(result.err, c.err);
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Errors, ToolUsageError,
-    testing::Values(
-        UsageErrorCase{"NotANumber", {"describe", "zz"}, "", "errorlog: not a status code: 'zz'"},
-        UsageErrorCase{"AboveThirtyTwoBits", {"describe", "4294967296"}, "", "errorlog: status code above 0xffffffff"},
-        UsageErrorCase{"HexAboveThirtyTwoBits", {"describe", "0x100000000"}, "", "errorlog: status code above 0xffffffff"},
-        UsageErrorCase{"LongRunOfDigits", {"describe", "99999999999999999999999999"}, "", "errorlog: status code above"},
-        UsageErrorCase{"BarePrefix", {"describe", "0x"}, "", "errorlog: not a status code: '0x'"},
-        UsageErrorCase{"NegativeIsAnOption", {"describe", "-1"}, "", "errorlog: unknown option: '-1'"},
-        UsageErrorCase{"BadCodeAmongGoodOnes", {"describe", "1", "x1", "0"}, "0x1\tunknown error\n0x0\tno error\n",
-                       "errorlog: not a status code: 'x1'"},
-        UsageErrorCase{"OddHexDigits", {"sense", "2", "700"}, "", "errorlog: odd number of hex digits: '700'"},
-        UsageErrorCase{"ByteAboveFF", {"sense", "2", "0x100"}, "", "errorlog: byte above 0xff: '0x100'"},
-        UsageErrorCase{"NotHex", {"sense", "2", "70 0g"}, "", "errorlog: not a hex byte: '0g'"},
-        UsageErrorCase{"StatusAboveFF", {"sense", "0x100"}, "", "errorlog: completion status above 0xff"},
-        UsageErrorCase{"MissingStatus", {"sense"}, "", "errorlog: sense: missing STATUS"},
-        UsageErrorCase{"UnknownCommand", {"frobnicate"}, "", "errorlog: unknown command: 'frobnicate'"},
-        UsageErrorCase{"UnknownToolOption", {"--frobnicate"}, "", "errorlog: unknown option: '--frobnicate'"},
-        UsageErrorCase{"UnknownCommandOption", {"codes", "--verbose"}, "", "errorlog: unknown option: '--verbose'"},
-        UsageErrorCase{"FlagWithValue", {"codes", "--json=yes"}, "", "errorlog: option takes no value"},
-        UsageErrorCase{"CodesTakesNoOperand", {"codes", "1"}, "", "errorlog: codes: unexpected argument '1'"}),
-    [](const testing::TestParamInfo<UsageErrorCase> &info) { return std::string(info.param.name); });
-
-TEST(ToolUsageError, BadWordOnStandardInputIsReportedAndSkipped) {
-  const ProcessResult result = tool({"describe"}, "1 nope 0\n");
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.out, "0x1\tunknown error\n0x0\tno error\n");
-  EXPECT_EQ(result.err, "errorlog: not a status code: 'nope'\n");
+std::string repeated(const std::string &text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
-TEST(ToolUsageError, NoCommandShowsUsageOnStandardError) {
+// As long as a word may be on a command line everywhere (Windows allows
+// 32767 characters in all).
+const std::string kManyNines(30000, '9');
+const std::string kMegabyteOfSevens(1 << 20, '7');
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ToolError,
+    testing::Values(
+        ErrorCase{"NotANumber", {"describe", "zz"}, fed(""), 2, "", "errorlog: not a status code: 'zz'\n"},
+        ErrorCase{"AboveThirtyTwoBits", {"describe", "4294967296"}, fed(""), 2, "",
+                  "errorlog: status code above 0xffffffff: '4294967296'\n"},
+        ErrorCase{"HexAboveThirtyTwoBits", {"describe", "0x100000000"}, fed(""), 2, "",
+                  "errorlog: status code above 0xffffffff: '0x100000000'\n"},
+        ErrorCase{"LongRunOfDigits", {"describe", "99999999999999999999999999"}, fed(""), 2, "",
+                  "errorlog: status code above 0xffffffff: '99999999999999999999999999'\n"},
+        ErrorCase{"BarePrefix", {"describe", "0x"}, fed(""), 2, "", "errorlog: not a status code: '0x'\n"},
+        ErrorCase{"NegativeIsAnOption", {"describe", "-1"}, fed(""), 2, "", "errorlog: unknown option: '-1'\n"},
+        ErrorCase{"BadCodeAmongGoodOnes", {"describe", "1", "x1", "0"}, fed(""), 2, "0x1\tunknown error\n0x0\tno error\n",
+                  "errorlog: not a status code: 'x1'\n"},
+        ErrorCase{"BadWordOnStandardInputIsSkipped", {"describe"}, fed("1 nope 0\n"), 2,
+                  "0x1\tunknown error\n0x0\tno error\n", "errorlog: not a status code: 'nope'\n"},
+        ErrorCase{"OddHexDigits", {"sense", "2", "700"}, fed(""), 2, "", "errorlog: odd number of hex digits: '700'\n"},
+        ErrorCase{"ByteAboveFF", {"sense", "2", "0x100"}, fed(""), 2, "", "errorlog: byte above 0xff: '0x100'\n"},
+        ErrorCase{"NotHex", {"sense", "2", "70 0g"}, fed(""), 2, "", "errorlog: not a hex byte: '0g'\n"},
+        ErrorCase{"StatusAboveFF", {"sense", "0x100"}, fed(""), 2, "", "errorlog: completion status above 0xff: '0x100'\n"},
+        ErrorCase{"MissingStatus", {"sense"}, fed(""), 2, "",
+                  "errorlog: sense: missing STATUS (see 'errorlog sense --help')\n"},
+        ErrorCase{"UnknownCommand", {"frobnicate"}, fed(""), 2, "",
+                  "errorlog: unknown command: 'frobnicate' (see 'errorlog --help')\n"},
+        ErrorCase{"HelpForUnknownCommand", {"help", "frobnicate"}, fed(""), 2, "",
+                  "errorlog: unknown command: 'frobnicate' (see 'errorlog --help')\n"},
+        ErrorCase{"UnknownToolOption", {"--frobnicate"}, fed(""), 2, "", "errorlog: unknown option: '--frobnicate'\n"},
+        ErrorCase{"UnknownShortToolOption", {"-x", "describe"}, fed(""), 2, "", "errorlog: unknown option: '-x'\n"},
+        ErrorCase{"UnknownCommandOption", {"codes", "--verbose"}, fed(""), 2, "", "errorlog: unknown option: '--verbose'\n"},
+        ErrorCase{"FlagWithValue", {"codes", "--json=yes"}, fed(""), 2, "",
+                  "errorlog: option takes no value: '--json=yes'\n"},
+        ErrorCase{"CodesTakesNoOperand", {"codes", "1"}, fed(""), 2, "", "errorlog: codes: unexpected argument '1'\n"},
+        // What the input holds is shown escaped, so the message stays one
+        // line and nothing reaches a terminal as an escape sequence.
+        ErrorCase{"NewlineInOperand", {"describe", "1\n2"}, fed(""), 2, "", "errorlog: not a status code: '1\\n2'\n"},
+        ErrorCase{"ControlBytesEscapeAndDelete", {"describe", "\x1b[31mred\tx\x7f\r"}, fed(""), 2, "",
+                  "errorlog: not a status code: '\\x1b[31mred\\tx\\x7f\\x0d'\n"},
+        ErrorCase{"NotUtf8AndC1ControlsAreEscaped", {"describe", "\xc2\x9b" "2J\xff\xe9t\xc3\xa9"}, fed(""), 2, "",
+                  "errorlog: not a status code: '\\xc2\\x9b2J\\xff\\xe9t\xc3\xa9'\n"},
+        ErrorCase{"ControlBytesOnStandardInput", {"describe"}, fed(std::string("1 a\0b\x01 2", 8)), 2,
+                  "0x1\tunknown error\n0x2\tunknown error\n", "errorlog: not a status code: 'a\\x00b\\x01'\n"},
+        ErrorCase{"HugeOperandIsCut", {"describe", kManyNines}, fed(""), 2, "",
+                  "errorlog: status code above 0xffffffff: '" + kManyNines.substr(0, 64) + "'... (30000 bytes)\n"},
+        ErrorCase{"HugeWordOnStandardInputIsCut", {"describe"}, fed(kMegabyteOfSevens + "\n1\n"), 2,
+                  "0x1\tunknown error\n",
+                  "errorlog: status code above 0xffffffff: '" + kMegabyteOfSevens.substr(0, 64) +
+                      "'... (1048576 bytes)\n"},
+        // An escape is never split by the cut: 16 of them fill the 64 places.
+        ErrorCase{"CutKeepsEscapesWhole", {"describe", std::string(40, '\x01')}, fed(""), 2, "",
+                  "errorlog: not a status code: '" + repeated("\\x01", 16) + "'... (40 bytes)\n"},
+        ErrorCase{"ClosedStandardInput", {"describe"}, closedInput(), 2, "", readError(EBADF)}),
+    [](const testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+
+#if !defined(_WIN32)
+// A folder opens, but reading it fails: that is an error, not an empty input.
+TEST(ToolError, StandardInputIsAFolder) {
+  TempDir dir;
+  const ProcessResult result = tool({"describe"}, StandardInput{StandardInput::Kind::path, dir.path()});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, readError(EISDIR));
+}
+#endif
+
+TEST(ToolError, NoCommandShowsUsageOnStandardError) {
   const ProcessResult result = tool({});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("usage: errorlog"), std::string::npos);
 }
 
-TEST(ToolHelp, ForTheToolAndEachCommand) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"describe", "--help"}, {"sense", "--help"}, {"codes", "--help"}, {"log", "--help"},
-           {"sense", "2", "-h"}}) {
+// The commands as the tool's help lists them, which is how the table
+// reaches the tests: every command it lists answers help in all three ways.
+std::vector<std::string> listedCommands() {
+  const std::string help = tool({"--help"}).out;
+  std::vector<std::string> names;
+  const std::size_t start = help.find("\ncommands:\n");
+  if (start == std::string::npos) return names;
+  for (std::size_t at = start + 11; at + 2 < help.size() && help.compare(at, 2, "  ") == 0;) {
+    const std::size_t end = help.find_first_of(" \n", at + 2);
+    names.push_back(help.substr(at + 2, end - at - 2));
+    at = help.find('\n', at) + 1;
+  }
+  return names;
+}
+
+TEST(ToolHelp, ForTheTool) {
+  const ProcessResult help = tool({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("usage: errorlog COMMAND", 0), 0u);
+  EXPECT_EQ(help.err, "");
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"help"}, {"--help", "describe"}}) {
     const ProcessResult result = tool(args);
     EXPECT_EQ(result.exitCode, 0) << args[0];
-    EXPECT_EQ(result.out.rfind("usage: errorlog", 0), 0u) << args[0];
+    EXPECT_EQ(result.out, help.out) << args[0];
     EXPECT_EQ(result.err, "");
   }
 }
 
+TEST(ToolHelp, ForEachCommandInTheList) {
+  const std::vector<std::string> commands = listedCommands();
+  // The list is read, not restated, so a new row is tested without an edit
+  // here; two known names show that the reading works.
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "describe"), commands.end());
+  EXPECT_NE(std::find(commands.begin(), commands.end(), "log"), commands.end());
+  for (const std::string &command : commands) {
+    SCOPED_TRACE(command);
+    const ProcessResult help = tool({"help", command});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("usage: errorlog " + command + " ", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    // --help anywhere before "--" wins over the rest, even a bad option.
+    for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+             {command, "--help"}, {command, "-h"}, {command, "2", "--bogus", "-h"}, {command, "--he"}}) {
+      const ProcessResult result = tool(args);
+      EXPECT_EQ(result.exitCode, 0) << args.back();
+      EXPECT_EQ(result.out, help.out) << args.back();
+      EXPECT_EQ(result.err, "") << args.back();
+    }
+  }
+}
+
+TEST(ToolHelp, AfterDoubleDashIsAnOperand) {
+  const ProcessResult result = tool({"describe", "--", "--help"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "errorlog: not a status code: '--help'\n");
+}
+
 TEST(ToolHelp, Version) {
-  const ProcessResult result = tool({"--version"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "errorlog " ERRORLOG_VERSION_STRING "\n");
+  for (const char *option : {"--version", "-V"}) {
+    const ProcessResult result = tool({option});
+    EXPECT_EQ(result.exitCode, 0) << option;
+    EXPECT_EQ(result.out, "errorlog " ERRORLOG_VERSION_STRING "\n") << option;
+  }
 }
 
 }  // namespace

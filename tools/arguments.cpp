@@ -1,7 +1,9 @@
-// errorlog tool: reading codes, bytes and options from the command line.
+// errorlog tool: reading codes and bytes from the command line.
 #include "arguments.hpp"
 
 #include <cstdio>
+
+#include "report.hpp"
 
 namespace errorlog::tool {
 
@@ -16,17 +18,6 @@ int hexValue(char c) {
 
 bool hasHexPrefix(std::string_view text) {
   return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-}
-
-// Built by appending rather than with operator+, whose inlined insert makes
-// GCC 12 at -O3 report a false -Wrestrict overlap.
-std::string quoted(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '\'';
-  out += text;
-  out += '\'';
-  return out;
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -44,10 +35,6 @@ std::vector<std::string_view> splitWords(std::string_view text) {
 }
 
 }  // namespace
-
-void reportError(const std::string &message) {
-  std::fprintf(stderr, "errorlog: %s\n", message.c_str());
-}
 
 std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t max,
                                          std::string_view what, std::string &error) {
@@ -67,13 +54,13 @@ std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t ma
     if (value > 0xFFFFFFFFull) value = 0x100000000ull;
   }
   if (!valid) {
-    error = "not a " + std::string(what) + ": " + quoted(text);
+    error = "not a " + std::string(what) + ": " + shown(text);
     return std::nullopt;
   }
   if (value > max) {
     char limit[16];
     std::snprintf(limit, sizeof limit, "0x%x", static_cast<unsigned>(max));
-    error = std::string(what) + " above " + limit + ": " + quoted(text);
+    error = std::string(what) + " above " + limit + ": " + shown(text);
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(value);
@@ -88,7 +75,7 @@ bool parseHexBytes(const std::vector<std::string> &args, std::vector<std::uint8_
       bool valid = !digits.empty();
       for (char c : digits) valid = valid && hexValue(c) >= 0;
       if (!valid) {
-        error = "not a hex byte: " + quoted(word);
+        error = "not a hex byte: " + shown(word);
         return false;
       }
       if (prefixed || digits.size() <= 2) {
@@ -98,14 +85,14 @@ bool parseHexBytes(const std::vector<std::string> &args, std::vector<std::uint8_
           if (value > 0xFF) break;
         }
         if (value > 0xFF) {
-          error = "byte above 0xff: " + quoted(word);
+          error = "byte above 0xff: " + shown(word);
           return false;
         }
         bytes.push_back(static_cast<std::uint8_t>(value));
         continue;
       }
       if (digits.size() % 2 != 0) {
-        error = "odd number of hex digits: " + quoted(word);
+        error = "odd number of hex digits: " + shown(word);
         return false;
       }
       for (std::size_t i = 0; i < digits.size(); i += 2) {
@@ -114,64 +101,6 @@ bool parseHexBytes(const std::vector<std::string> &args, std::vector<std::uint8_
     }
   }
   return true;
-}
-
-bool CommandLine::has(std::string_view name) const {
-  for (const auto &option : options) {
-    if (option.first == name) return true;
-  }
-  return false;
-}
-
-std::optional<std::string> CommandLine::value(std::string_view name) const {
-  std::optional<std::string> found;
-  for (const auto &option : options) {
-    if (option.first == name) found = option.second;
-  }
-  return found;
-}
-
-std::optional<CommandLine> splitOptions(const std::vector<std::string> &args,
-                                        const std::vector<OptionSpec> &known,
-                                        std::string &error) {
-  CommandLine line;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string &arg = args[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      line.operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const OptionSpec *match = nullptr;
-    for (const OptionSpec &candidate : known) {
-      if (candidate.name == name) match = &candidate;
-    }
-    if (match == nullptr) {
-      error = "unknown option: " + quoted(arg);
-      return std::nullopt;
-    }
-    if (!match->takesValue) {
-      if (equals != std::string::npos) {
-        error = "option takes no value: " + quoted(arg);
-        return std::nullopt;
-      }
-      line.options.emplace_back(name, std::string());
-    } else if (equals != std::string::npos) {
-      line.options.emplace_back(name, arg.substr(equals + 1));
-    } else if (i + 1 < args.size()) {
-      line.options.emplace_back(name, args[++i]);
-    } else {
-      error = "option needs a value: " + quoted(arg);
-      return std::nullopt;
-    }
-  }
-  return line;
 }
 
 }  // namespace errorlog::tool

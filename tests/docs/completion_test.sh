@@ -49,6 +49,8 @@ files=$(printf '%s\n' 'ap y.log' app.log app.old apple)
 cases=(
   'errorlog '                  "$commands"$'\n'"$global_options"
   'errorlog co'                "$(starting co "$commands")"
+  'errorlog help '             "$commands"
+  'errorlog help describe '    ''
   'errorlog --v'               "$(starting --v "$global_options")"
   'errorlog codes --'          "$codes_options"
   'errorlog codes '            "$codes_options"

@@ -15,4 +15,17 @@ struct ProcessResult {
 // Runs argv[0] with the given arguments, feeding input on its standard input.
 ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input = "");
 
+// How a child's standard input is set up when it is not simply fed text.
+struct StandardInput {
+  enum class Kind {
+    text,    // a pipe (a file on Windows) holding text
+    closed,  // no standard input at all, as after "<&-"
+    path,    // the file or folder at text, opened for reading
+  };
+  Kind kind = Kind::text;
+  std::string text;
+};
+
+ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInput &input);
+
 }  // namespace errorlog::test

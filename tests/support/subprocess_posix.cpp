@@ -37,11 +37,26 @@ void closeFd(int &fd) {
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input) {
+  return runProcess(argv, StandardInput{StandardInput::Kind::text, input});
+}
+
+ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInput &standardInput) {
   ProcessResult result;
   Pipe in, out, err;
+  const std::string input = standardInput.kind == StandardInput::Kind::text ? standardInput.text : "";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.read, 0);
+  switch (standardInput.kind) {
+    case StandardInput::Kind::text:
+      posix_spawn_file_actions_adddup2(&actions, in.read, 0);
+      break;
+    case StandardInput::Kind::closed:
+      posix_spawn_file_actions_addclose(&actions, 0);
+      break;
+    case StandardInput::Kind::path:
+      posix_spawn_file_actions_addopen(&actions, 0, standardInput.text.c_str(), O_RDONLY, 0);
+      break;
+  }
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
 

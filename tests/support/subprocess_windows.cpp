@@ -66,6 +66,11 @@ std::string withLineFeeds(std::string text) {
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input) {
+  return runProcess(argv, StandardInput{StandardInput::Kind::text, input});
+}
+
+ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInput &standardInput) {
+  const std::string input = standardInput.kind == StandardInput::Kind::text ? standardInput.text : "";
   ProcessResult result;
   const std::string inPath = tempFile(), outPath = tempFile(), errPath = tempFile();
   {
@@ -74,7 +79,13 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const std::string
     if (!input.empty()) ::WriteFile(in, input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
     ::CloseHandle(in);
   }
-  HANDLE in = openInherited(inPath, GENERIC_READ, OPEN_EXISTING);
+  // A child given no standard input handle has no standard input: the C
+  // runtime leaves its descriptor 0 closed.
+  HANDLE in = nullptr;
+  if (standardInput.kind == StandardInput::Kind::text) in = openInherited(inPath, GENERIC_READ, OPEN_EXISTING);
+  if (standardInput.kind == StandardInput::Kind::path) {
+    in = openInherited(standardInput.text, GENERIC_READ, OPEN_EXISTING);
+  }
   HANDLE out = openInherited(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = openInherited(errPath, GENERIC_WRITE, CREATE_ALWAYS);
 
@@ -92,7 +103,7 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const std::string
   PROCESS_INFORMATION process{};
   const BOOL started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
-  ::CloseHandle(in);
+  if (in != nullptr) ::CloseHandle(in);
   ::CloseHandle(out);
   ::CloseHandle(err);
   if (started) {

@@ -1,7 +1,8 @@
 # bash completion for errorlog                             -*- shell-script -*-
 #
-# Completes the commands, each command's options, the kinds of 'log', the
-# levels of --level, and file names for --file and 'log data'.
+# Completes the commands (also after 'help'), each command's options, the
+# kinds of 'log', the levels of --level, and file names for --file and
+# 'log data'.
 #
 # The names are written here rather than read from 'errorlog --help' at every
 # press of Tab: completion stays instant, and it works before the tool is on
@@ -91,6 +92,11 @@ _errorlog()
         return
     fi
     local command=${words[1]}
+    # 'errorlog help COMMAND'
+    if [[ $command == help ]]; then
+        ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+        return
+    fi
     local options
     options=$(_errorlog_options "$command")
     [[ $options ]] || return

@@ -1,0 +1,115 @@
+// errorlog tool: reading standard input or a named file.
+#include "input.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "report.hpp"
+
+namespace errorlog::tool {
+
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+
+#if defined(_WIN32)
+int openForReading(const char *path) { return ::_open(path, _O_RDONLY | _O_BINARY); }
+long readSome(int fd, char *buffer, std::size_t size) {
+  return ::_read(fd, buffer, static_cast<unsigned>(size > 0x7FFFFFFF ? 0x7FFFFFFF : size));
+}
+void closeFd(int fd) { ::_close(fd); }
+#else
+int openForReading(const char *path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+long readSome(int fd, char *buffer, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+void closeFd(int fd) { ::close(fd); }
+#endif
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+Input::Input() : fd_(0), owned_(false), name_("standard input") {
+#if defined(_WIN32)
+  // Bytes as they are, without the C runtime's CR LF translation.
+  ::_setmode(0, _O_BINARY);
+#endif
+}
+
+Input::Input(const std::string &path) : Input() {
+  if (path == "-") return;
+  name_ = shown(path);
+  fd_ = openForReading(path.c_str());
+  if (fd_ < 0) throw inputError("cannot read " + name_ + ": " + std::strerror(errno));
+  owned_ = true;
+}
+
+Input::~Input() {
+  if (owned_) closeFd(fd_);
+}
+
+std::size_t Input::read(char *buffer, std::size_t size) {
+  if (begin_ < end_) {
+    const std::size_t n = std::min(size, end_ - begin_);
+    std::memcpy(buffer, buffer_.data() + begin_, n);
+    begin_ += n;
+    return n;
+  }
+  if (!owned_) std::fflush(stdout);
+  const long n = readSome(fd_, buffer, size);
+  if (n < 0) throw inputError("cannot read " + name_ + ": " + std::strerror(errno));
+  return static_cast<std::size_t>(n);
+}
+
+bool Input::fill() {
+  buffer_.resize(kBlock);
+  begin_ = 0;
+  end_ = 0;
+  end_ = read(buffer_.data(), buffer_.size());
+  return end_ > 0;
+}
+
+bool Input::nextWord(std::string &word) {
+  word.clear();
+  for (;;) {
+    if (begin_ == end_ && !fill()) return !word.empty();
+    while (begin_ < end_) {
+      const char c = buffer_[begin_];
+      if (isSpace(c)) {
+        ++begin_;
+        if (!word.empty()) return true;
+        continue;
+      }
+      const std::size_t start = begin_;
+      while (begin_ < end_ && !isSpace(buffer_[begin_])) ++begin_;
+      word.append(buffer_.data() + start, begin_ - start);
+    }
+  }
+}
+
+std::vector<std::uint8_t> Input::readAll() {
+  std::vector<std::uint8_t> bytes;
+  char block[kBlock];
+  while (const std::size_t n = read(block, sizeof block)) {
+    bytes.insert(bytes.end(), block, block + n);
+    if (bytes.size() > 0xFFFFFFFFu) throw inputError(name_ + " is larger than 4 GiB");
+  }
+  return bytes;
+}
+
+}  // namespace errorlog::tool

@@ -1,0 +1,45 @@
+// errorlog tool: reading standard input or a named file, where a read error
+// is a failure that names the input rather than an early end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace errorlog::tool {
+
+class Input {
+ public:
+  // Standard input, read as bytes. "-" names it too, for file().
+  Input();
+  // The file at path; one that cannot be opened throws a Failure (exit 2).
+  explicit Input(const std::string &path);
+  ~Input();
+  Input(const Input &) = delete;
+  Input &operator=(const Input &) = delete;
+
+  // Up to size bytes, 0 at the end. Before waiting on standard input the
+  // output written so far is flushed, so that a reply to each line reaches
+  // whoever typed it. A read error throws a Failure (exit 2) naming the
+  // input and the system's reason.
+  std::size_t read(char *buffer, std::size_t size);
+
+  // The next word separated by white space, false at the end.
+  bool nextWord(std::string &word);
+
+  // Everything left, up to 4 GiB.
+  std::vector<std::uint8_t> readAll();
+
+ private:
+  bool fill();
+
+  int fd_;
+  bool owned_;
+  std::string name_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+}  // namespace errorlog::tool

@@ -17,8 +17,11 @@
 #include <string_view>
 
 #include "logging/data_dump.hpp"
+#include "support/dump_reference.hpp"
 
 namespace {
+
+using errorlog::test::printfDumpLine;
 
 using errorlog::logging::kMaxLineLength;
 
@@ -32,14 +35,6 @@ std::uint8_t *region() {
   return static_cast<std::uint8_t *>(pages);
 }
 
-std::string printfDumpLine(const std::uint8_t *memory, std::uint32_t offset, std::uint32_t n) {
-  char text[128];
-  int at = std::snprintf(text, sizeof text, "%04x-%04x:", offset, offset + n - 1);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), " %02x", memory[offset + i]);
-  }
-  return text;
-}
 
 }  // namespace
 

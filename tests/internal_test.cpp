@@ -18,8 +18,11 @@
 
 #include "logging/data_dump.hpp"
 #include "logging/log_line.hpp"
+#include "support/dump_reference.hpp"
 
 namespace {
+
+using errorlog::test::printfDumpLine;
 
 using errorlog::logging::formatHexDumpLine;
 using errorlog::logging::kMaxLineLength;
@@ -34,15 +37,6 @@ LineBuffer lineWithRoom(std::size_t room, char fill = '.') {
   return line;
 }
 
-// The printf form of the dump line that covers n bytes from offset on.
-std::string printfDumpLine(const std::uint8_t *data, std::uint32_t offset, std::uint32_t n) {
-  char text[96];
-  int at = std::snprintf(text, sizeof text, "%04x-%04x:", offset, offset + n - 1);
-  for (std::uint32_t k = 0; k < n; ++k) {
-    at += std::snprintf(text + at, sizeof text - static_cast<std::size_t>(at), " %02x", data[offset + k]);
-  }
-  return text;
-}
 
 // The room is counted in characters: a line of n bytes at four-digit
 // offsets takes 10 + 3n of them, and gets exactly that much.

@@ -90,6 +90,11 @@ if(TARGET errorlog_tool)
   install(TARGETS errorlog_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
 endif()
 
+# The operator's kit: the line grammar, the lnav format, the logrotate and
+# rsyslog configurations, under share/errorlog.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/errorlog/ DESTINATION ${CMAKE_INSTALL_DATADIR}/errorlog
+        COMPONENT Tools)
+
 install(EXPORT errorlogTargets
   NAMESPACE errorlog::
   DESTINATION ${ERRORLOG_CMAKE_DIR}

@@ -102,6 +102,28 @@ bool Input::nextWord(std::string &word) {
   }
 }
 
+bool Input::nextLine(std::string &line) {
+  line.clear();
+  bool any = false;
+  for (;;) {
+    if (begin_ == end_ && !fill()) break;
+    any = true;
+    const char *from = buffer_.data() + begin_;
+    const auto *newline = static_cast<const char *>(std::memchr(from, '\n', end_ - begin_));
+    if (newline == nullptr) {
+      line.append(from, end_ - begin_);
+      begin_ = end_;
+      continue;
+    }
+    line.append(from, static_cast<std::size_t>(newline - from));
+    begin_ += static_cast<std::size_t>(newline - from) + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
 std::vector<std::uint8_t> Input::readAll() {
   std::vector<std::uint8_t> bytes;
   char block[kBlock];

@@ -28,6 +28,10 @@ class Input {
   // The next word separated by white space, false at the end.
   bool nextWord(std::string &word);
 
+  // The next line without its LF (nor a CR before it), false at the end.
+  // A last line without a newline is a line too.
+  bool nextLine(std::string &line);
+
   // Everything left, up to 4 GiB.
   std::vector<std::uint8_t> readAll();
 

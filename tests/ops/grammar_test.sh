@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The published line grammar: the README's copy is the installed file's, and
+# every line the library writes is read by it as the kind it was written as.
+#
+#   grammar_test.sh README GRAMMAR_TSV TOOL
+set -euo pipefail
+export LC_ALL=C
+
+readme=$1 grammar=$2 tool=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+declare -A rule
+names=()
+# Tab is white space to read, which would merge an empty field with its
+# neighbours, so each line is split by hand.
+while IFS= read -r line; do
+  [[ -z $line || $line == \#* ]] && continue
+  name=${line%%$'\t'*}
+  rule[$name]=${line##*$'\t'}
+  names+=("$name")
+done < "$grammar"
+
+# The README's block: a name, spaces, the expression, in the file's order.
+mapfile -t published < <(awk '/^### The line grammar/ { in_section = 1 }
+  in_section && /^```text$/ { in_block = 1; next }
+  in_block && /^```$/ { exit }
+  in_block { print }' "$readme")
+((${#published[@]} == ${#names[@]})) || fail "README lists ${#published[@]} rules, the grammar file ${#names[@]}"
+for i in "${!names[@]}"; do
+  name=${names[$i]}
+  line=${published[$i]-}
+  [[ $line =~ ^([a-z]+)\ +(.*)$ ]] || { fail "README rule $((i + 1)) is not 'name expression': $line"; continue; }
+  [[ ${BASH_REMATCH[1]} == "$name" ]] || fail "README rule $((i + 1)) is ${BASH_REMATCH[1]}, the file's is $name"
+  [[ ${BASH_REMATCH[2]} == "${rule[$name]}" ]] || fail "README's $name differs from the file's:
+  README: ${BASH_REMATCH[2]}
+  file:   ${rule[$name]}"
+done
+
+# The kind a line is read as, by the rules in the order the file explains.
+kind_of() {
+  local line=$1 body description
+  if [[ $line =~ ${rule[dump]} ]]; then echo dump; return; fi
+  [[ $line =~ ${rule[message]} ]] || { echo none; return; }
+  body=${BASH_REMATCH[5]}
+  if [[ $body =~ ${rule[start]} ]]; then echo start
+  elif [[ $body =~ ${rule[err]} ]]; then
+    description=${BASH_REMATCH[3]}
+    if [[ $description != "$("$tool" describe "0x${BASH_REMATCH[2]}" | cut -f2)" && $body =~ ${rule[syserr]} ]]; then
+      echo syserr
+    else
+      echo err
+    fi
+  elif [[ $body =~ ${rule[syserr]} ]]; then echo syserr
+  elif [[ $body =~ ${rule[data]} ]]; then echo data
+  else echo info
+  fi
+}
+
+# Lines of every kind, written by the library through the tool, and the
+# kinds they were written as.
+log=$work/every.log
+long=$(printf 'x%.0s' {1..300})
+printf '0123456789abcdef0123456789abcdef01' > "$work/bytes"
+: > "$work/empty"
+expected=()
+write() {
+  local kinds=$1
+  shift
+  "$tool" log --file "$log" "$@"
+  expected+=(start $kinds)
+}
+write info info 'a plain line'
+write info --module 'a]b:c d' info 'a tag with ] and :'
+write info info "$long"
+write info info 'looks like ERR x - (0x1) but is info'
+write err err 0x4030 'cannot open LD 3'
+write err err 0x45885202 'a sense-derived code'
+write err err 0x4030 "$long"
+write err err 0x4030 'text holding - syserr: (5) as words'
+write syserr syserr 2 'open failed'
+write syserr syserr 2 "$long"
+write syserr syserr 5 'after - (0x4030) logical drive not found'
+write "data dump dump dump" data "$work/bytes" 'three dump lines'
+write data data "$work/empty" 'no bytes'
+write "data dump dump dump" data "$work/bytes" "$long"
+
+mapfile -t lines < "$log"
+((${#lines[@]} == ${#expected[@]})) || fail "${#lines[@]} lines written, ${#expected[@]} expected"
+for i in "${!lines[@]}"; do
+  got=$(kind_of "${lines[$i]}")
+  [[ $got == "${expected[$i]-}" ]] || fail "line $((i + 1)) read as $got, written as ${expected[$i]-}: ${lines[$i]}"
+  ((${#lines[$i]} <= 255)) || fail "line $((i + 1)) is ${#lines[$i]} characters"
+done
+
+# Windows lines end in CR LF: without the CR they read the same.
+while IFS= read -r line; do
+  got=$(kind_of "${line%$'\r'}")
+  [[ $got != none ]] || fail "CR LF line not read: $line"
+done < <(sed 's/$/\r/' "$log")
+
+echo "${#lines[@]} lines of every kind read as written"
+((failures == 0))

@@ -25,6 +25,17 @@ std::vector<std::string> messages(const std::string &text, const std::string &mo
   return result;
 }
 
+// Every line's message, the creation line included, so that a test sees
+// how many of those a run wrote.
+std::vector<std::string> allMessages(const std::string &text) {
+  return messagesOf(text, "errorlog", Writer::otherProcess);
+}
+
+std::vector<std::string> started(std::vector<std::string> lines) {
+  lines.insert(lines.begin(), "Error Log started");
+  return lines;
+}
+
 TEST(ToolLog, KindsOnTheConsole) {
   struct Case {
     std::vector<std::string> args;
@@ -98,7 +109,6 @@ TEST(ToolLog, BadArgumentsExitTwo) {
   const Case kCases[] = {
       {{"log"}, "errorlog: log: missing KIND"},
       {{"log", "warn", "x"}, "errorlog: log: unknown KIND 'warn'"},
-      {{"log", "err"}, "errorlog: log: err: missing CODE"},
       {{"log", "err", "nope", "x"}, "errorlog: not a status code: 'nope'"},
       {{"log", "syserr", "0x80000000", "x"}, "errorlog: error number above 0x7fffffff"},
       {{"log", "data"}, "errorlog: log: data: missing FILE"},
@@ -134,6 +144,131 @@ TEST(ToolLog, UnreadableDataExitsTwo) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "errorlog: cannot read '" + dir.path() + "': " + std::strerror(EISDIR) + "\n");
 #endif
+}
+
+// Without MESSAGE each line of standard input is a message, all through one
+// handle: one creation line for the run. Without CODE or ERRNO each line
+// brings its own, and a bad one is reported with its line number while
+// the rest are still logged.
+TEST(ToolLog, MessagesFromStandardInput) {
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::string> lines;  // after the one creation line
+    int exitCode;
+    std::string err;
+  };
+  const std::vector<std::string> openFailed = systemErrorLines("ERR open - syserr: (2) ", ENOENT);
+  const Case kCases[] = {
+      {"info, blank lines skipped, CR LF and a last line without LF",
+       {"log", "info"}, "one\n\n \t \ntwo %s %n\r\nthree", {"one", "two %s %n", "three"}, 0, ""},
+      {"err CODE", {"log", "err", "0x4030"}, "cannot open LD 3\nLD 4\n",
+       {"ERR cannot open LD 3 - (0x4030) logical drive not found", "ERR LD 4 - (0x4030) logical drive not found"},
+       0, ""},
+      {"syserr ERRNO", {"log", "syserr", "2"}, "open\n", openFailed, 0, ""},
+      {"CODE MESSAGE lines",
+       {"log", "err"}, "0x4030 cannot open\n \t2 \t spaced  out \n0x1\n",
+       {"ERR cannot open - (0x4030) logical drive not found", "ERR spaced  out  - (0x2) unknown error",
+        "ERR  - (0x1) unknown error"},
+       0, ""},
+      {"bad CODE lines are skipped",
+       {"log", "err"}, "nope first\n\n0x4030 kept\n0x100000000 x\n",
+       {"ERR kept - (0x4030) logical drive not found"}, 2,
+       "errorlog: log: line 1 of standard input: not a status code: 'nope'\n"
+       "errorlog: log: line 4 of standard input: status code above 0xffffffff: '0x100000000'\n"},
+      {"ERRNO MESSAGE lines", {"log", "syserr"}, "2 open\n0x80000000 x\n", openFailed, 2,
+       "errorlog: log: line 2 of standard input: error number above 0x7fffffff: '0x80000000'\n"},
+      {"empty input", {"log", "info"}, "", {}, 0, ""},
+      {"filtered by the level", {"log", "--level", "0", "err"}, "1 x\nnope\n", {}, 2,
+       "errorlog: log: line 2 of standard input: not a status code: 'nope'\n"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = tool(c.args, c.input);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(allMessages(result.out), started(c.lines));
+  }
+}
+
+// A MESSAGE holding line feeds is a line of the log for each of its lines,
+// so it cannot forge a line of its own; a dump's header stays one line.
+TEST(ToolLog, MessageOfSeveralLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {{"log", "info", "a\n12/22/2026 18:05:09 [errorlog:1:1] ERR forged\r\n\n \nc\n"},
+       {"a", "12/22/2026 18:05:09 [errorlog:1:1] ERR forged", "c"}},
+      {{"log", "err", "0x4030", "first\nsecond"},
+       {"ERR first - (0x4030) logical drive not found", "ERR second - (0x4030) logical drive not found"}},
+      {{"log", "err", "0x4030", ""}, {"ERR  - (0x4030) logical drive not found"}},
+      {{"log", "info", "\n \n"}, {""}},
+      {{"log", "info", "lone\rCR"}, {"lone\\x0dCR"}},
+      {{"log", "data", "-", "header\nforged"}, {"header\\nforged (DATA length 0)"}},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    const ProcessResult result = tool(c.args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(allMessages(result.out), started(c.lines));
+  }
+}
+
+// Control bytes, DEL, bytes that are not UTF-8 and C1 controls reach
+// neither the file nor the terminal as they are; tabs and printable UTF-8
+// do. A NUL, which would end the message, can only come from the input.
+TEST(ToolLog, ControlBytesAreEscapedInFileAndConsole) {
+  const std::string bytes = "esc \x1b[31m csi \x9b \xc2\x9b del \x7f cr \r bell \a tab\tkept bad \xff\xe9 ok \xc3\xa9";
+  const std::string escaped =
+      "esc \\x1b[31m csi \\x9b \\xc2\\x9b del \\x7f cr \\x0d bell \\x07 tab\tkept bad \\xff\\xe9 ok \xc3\xa9";
+  struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"operand", {"info", bytes}, "", escaped},
+      {"standard input", {"info"}, bytes + std::string("\0nul\n", 5), escaped + "\\x00nul"},
+      {"CODE MESSAGE line", {"err"}, "1 " + bytes + "\n", "ERR " + escaped + " - (0x1) unknown error"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("tool.log");
+    std::vector<std::string> args = {"log", "--console", "--file", path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult result = tool(args, c.input);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(allMessages(result.out), started({c.message}));
+    EXPECT_EQ(allMessages(readFile(path)), started({c.message}));
+  }
+}
+
+// Standard input that cannot be read ends the run with one line naming it,
+// after the creation line, never as an empty input.
+TEST(ToolLog, UnreadableStandardInputExitsTwo) {
+  struct Case {
+    StandardInput input;
+    int error;
+  };
+  TempDir dir;
+  const std::vector<Case> cases = {
+      {StandardInput{StandardInput::Kind::closed, ""}, EBADF},
+#if !defined(_WIN32)
+      {StandardInput{StandardInput::Kind::path, dir.path()}, EISDIR},
+#endif
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    const ProcessResult result = tool({"log", "err"}, c.input);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, "errorlog: cannot read standard input: " + std::string(std::strerror(c.error)) + "\n");
+    EXPECT_EQ(allMessages(result.out), started({}));
+  }
 }
 
 }  // namespace

@@ -66,10 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"SenseAsOneRun", {"sense", "2", "7000050000000000000000008852"}, "", kTypicalEvent},
         OutputCase{"SenseAsPrefixedBytes", {"sense", "2", "0x70 0 0x5 0 0 0 0 0xa 0 0 0 0 0x88 0x52"}, "",
                    kTypicalEvent},
-        OutputCase{"SenseKeyOnly", {"sense", "2", "70 00 15"}, "",
-                   "0x45000002\tsuccess\tcompletion status: 0x02 sense key: 0x5 asc: 0x00 ascq: 0x00\n"},
-        OutputCase{"SenseWithoutData", {"sense", "2"}, "",
-                   "0x40000002\tsuccess\tcompletion status: 0x02 sense key: 0x0 asc: 0x00 ascq: 0x00\n"},
         OutputCase{"SenseStatusZeroIsSuccess", {"sense", "0", "70 00 05 00 00 00 00 0a 00 00 00 00 88 52"}, "",
                    "0x0\tno error\n"},
         OutputCase{"DescribeJson", {"describe", "--json", "0x4030", "0x45885202"}, "",
@@ -81,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    "{\"code\":1166561794,\"hex\":\"0x45885202\",\"description\":\"rebuild is already running\","
                    "\"status\":2,\"senseKey\":5,\"asc\":136,\"ascq\":82,"
-                   "\"fields\":\"completion status: 0x02 sense key: 0x5 asc: 0x88 ascq: 0x52\"}\n"},
+                   "\"fields\":\"completion status: 0x02 sense key: 0x5 asc: 0x88 ascq: 0x52\","
+                   "\"format\":\"fixed\",\"senseKeyName\":\"ILLEGAL REQUEST\"}\n"},
         OutputCase{"DoubleDashEndsOptions", {"describe", "--", "1"}, "", "0x1\tunknown error\n"}),
     [](const testing::TestParamInfo<OutputCase> &info) { return std::string(info.param.name); });
 

@@ -2,6 +2,7 @@
 #include "arguments.hpp"
 
 #include <cstdio>
+#include <string_view>
 
 #include "report.hpp"
 
@@ -54,7 +55,8 @@ std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t ma
     if (value > 0xFFFFFFFFull) value = 0x100000000ull;
   }
   if (!valid) {
-    error = "not a " + std::string(what) + ": " + shown(text);
+    const bool vowel = !what.empty() && std::string_view("aeiou").find(what.front()) != std::string_view::npos;
+    error = (vowel ? "not an " : "not a ") + std::string(what) + ": " + shown(text);
     return std::nullopt;
   }
   if (value > max) {

@@ -20,7 +20,10 @@ constexpr Option kDescribeOptions[] = {
 };
 
 constexpr Option kSenseOptions[] = {
-    {"json", kOptionJson, nullptr, "print the code as a JSON object, as 'describe --json' does"},
+    {"file", kOptionFile, "PATH", "read the sense bytes from PATH ('-' for standard input)"},
+    {"json", kOptionJson, nullptr,
+     "print the code as a JSON object, as 'describe --json' does, with\n"
+     "format (fixed, descriptor or none) and senseKeyName"},
 };
 
 constexpr Option kCodesOptions[] = {
@@ -47,24 +50,40 @@ constexpr Command kCommands[] = {
      nullptr, runDescribe},
     {"sense", "STATUS [BYTE...]", "fold completion status and sense data into a code", "STATUS [BYTE...]",
      kSenseOptions,
-     "Folds a command's completion STATUS (0 to 0xff) and its fixed-format SCSI\n"
-     "sense data into a status code and prints it as 'describe' does. The sense\n"
-     "bytes are hexadecimal, as separate words ('70 00 05'), as one run of digits\n"
-     "('700005'), or as 0xHH words. The sense key is read from byte 2, ASC and\n"
-     "ASCQ from bytes 12 and 13.\n",
-     nullptr, runSense},
+     "Folds a command's completion STATUS (0 to 0xff) and its SCSI sense data into\n"
+     "a status code and prints it as 'describe' does. The sense bytes are\n"
+     "hexadecimal: separate words ('70 00 05'), runs of digits ('700005'), 0xHH\n"
+     "words, or the dump lines of a log ('0000-000f: 70 00 05 ...'), whose header\n"
+     "and other log lines among them are skipped. With no BYTE they are read from\n"
+     "standard input, or from the file that --file names.\n"
+     "Fixed-format data (response code 0x70 or 0x71) has the sense key in byte 2,\n"
+     "ASC and ASCQ in bytes 12 and 13; descriptor format (0x72 or 0x73) has them\n"
+     "in bytes 1, 2 and 3.\n",
+     "Data too short to hold ASC and ASCQ, or with another response code (read as\n"
+     "fixed format), gets a note on standard error; the code is printed all the\n"
+     "same.\n",
+     runSense},
     {"codes", "[--sense]", "list the status table or the firmware error table", "", kCodesOptions,
      "Lists the status table, one row a line: the code in hexadecimal, a tab and\n"
      "its description.\n",
      nullptr, runCodes},
-    {"log", "KIND ...", "write a log line: info, err, syserr or data", "KIND ...", kLogOptions,
-     "Writes one log line through a logging handle, as a component would:\n"
+    {"log", "KIND ...", "write log lines: info, err, syserr or data", "KIND ...", kLogOptions,
+     "Writes log lines through one logging handle, as a component would:\n"
      "  info MESSAGE          an informational line (level 2 and up)\n"
      "  err CODE MESSAGE      an error line with CODE and its description (level 1 and up)\n"
      "  syserr ERRNO MESSAGE  an error line with the system's error ERRNO and its text\n"
      "  data FILE|- MESSAGE   a header line and a hex dump of FILE's bytes, or of\n"
      "                        standard input's (level 3 and up)\n"
-     "MESSAGE is logged as it stands; several words are joined with spaces.\n",
+     "MESSAGE is logged as it stands; several words are joined with spaces. A\n"
+     "MESSAGE of several lines logs each as a line of its own (data's is its one\n"
+     "header line, with \\n for a line feed). Without MESSAGE, info, err CODE and\n"
+     "syserr ERRNO log each line of standard input through the same handle; err\n"
+     "without CODE reads lines of CODE MESSAGE, syserr without ERRNO lines of ERRNO\n"
+     "MESSAGE, and a line with a bad number is reported with its line number and\n"
+     "skipped (exit status 2). Blank lines are skipped.\n"
+     "Control bytes other than tab are written as \\xHH, as are DEL and bytes that\n"
+     "are not UTF-8, so no message forges a line or reaches a terminal as an\n"
+     "escape sequence.\n",
      "A status code other than 0 from the library is printed on standard error\n"
      "with its description, and the exit status is 1.\n",
      runLog},
@@ -193,10 +212,16 @@ Invocation parseCommandLine(const Command &command, const std::vector<std::strin
   // "-" returns operands in place, whatever POSIXLY_CORRECT says, so
   // options may follow them; ":" reports a missing value apart from an
   // unknown option. The messages are ours: opterr is off.
+  std::string shortOptions = "-:h";
+  for (const Option &known : command.options) {
+    if (known.key >= 256) continue;
+    shortOptions += static_cast<char>(known.key);
+    if (known.argument != nullptr) shortOptions += ':';
+  }
   opterr = 0;
   optind = 0;
   for (;;) {
-    const int key = getopt_long(argc, argv.data(), "-:h", longOptions.data(), nullptr);
+    const int key = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
     if (key == -1) break;
     if (key == 1) {
       invocation.operands.emplace_back(optarg);

@@ -1,13 +1,18 @@
-// errorlog tool: log, writing a line through a logging handle.
+// errorlog tool: log, writing lines through a logging handle, from the
+// command line or from standard input.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "errorlog.h"
+#include "escape.hpp"
 #include "input.hpp"
 #include "last_error.hpp"
 #include "report.hpp"
@@ -18,6 +23,23 @@ namespace {
 
 constexpr std::uint8_t kDefaultLevel = 3;
 constexpr char kDefaultModule[] = "errorlog";
+constexpr std::string_view kBlanks = " \t";
+
+enum class Kind { info, err, syserr, data };
+
+std::optional<Kind> kindNamed(std::string_view name) {
+  if (name == "info") return Kind::info;
+  if (name == "err") return Kind::err;
+  if (name == "syserr") return Kind::syserr;
+  if (name == "data") return Kind::data;
+  return std::nullopt;
+}
+
+// The CODE of err or the ERRNO of syserr.
+std::optional<std::uint32_t> numberFor(Kind kind, std::string_view word, std::string &error) {
+  return kind == Kind::err ? parseNumber(word, 0xFFFFFFFFu, "status code", error)
+                           : parseNumber(word, 0x7FFFFFFFu, "error number", error);
+}
 
 std::string joinWords(const std::vector<std::string> &words, std::size_t from) {
   std::string joined;
@@ -28,6 +50,33 @@ std::string joinWords(const std::vector<std::string> &words, std::size_t from) {
   return joined;
 }
 
+bool isBlank(std::string_view line) { return line.find_first_not_of(kBlanks) == std::string_view::npos; }
+
+// The lines of a message that are logged: split at each line feed, a CR
+// before it going with it, and the blank ones left out. A line feed at the
+// end ends the last line rather than starting another.
+std::vector<std::string_view> messageLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!isBlank(line)) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A line of "NUMBER MESSAGE", not blank: its first word, and the message
+// after the blanks that follow it (empty when there is none).
+std::pair<std::string_view, std::string_view> splitNumber(std::string_view line) {
+  const std::size_t start = line.find_first_not_of(kBlanks);
+  const std::size_t end = line.find_first_of(kBlanks, start);
+  if (end == std::string_view::npos) return {line.substr(start), {}};
+  const std::size_t rest = line.find_first_not_of(kBlanks, end);
+  return {line.substr(start, end - start), rest == std::string_view::npos ? std::string_view{} : line.substr(rest)};
+}
+
 Failure libraryFailure(const char *what, StatusCode status) {
   char text[256];
   std::snprintf(text, sizeof text, "%s: %u (0x%x) %s", what, status, status, getErrorDescription(status));
@@ -36,16 +85,88 @@ Failure libraryFailure(const char *what, StatusCode status) {
 
 Failure usage(const std::string &message) { return usageError(message + " (see 'errorlog log --help')"); }
 
+// The handle of one run, made once, so that a run writes one "Error Log
+// started" line however many messages it logs, and destroyed however the
+// run ends.
+class Handle {
+ public:
+  explicit Handle(const ErrorHandlerOptions &options) {
+    if (const StatusCode status = createErrorHandler(&handle_, &options); status != ERRORLOG_OK) {
+      throw libraryFailure("cannot create the logging handle", status);
+    }
+  }
+  ~Handle() { destroyErrorHandler(&handle_); }
+  Handle(const Handle &) = delete;
+  Handle &operator=(const Handle &) = delete;
+
+  // Logs text as one line of kind, number being the CODE of err or the
+  // ERRNO of syserr. Every control byte but tab is escaped, so that no text
+  // starts a line of its own or reaches a terminal as an escape sequence.
+  void log(Kind kind, std::uint32_t number, std::string_view text, std::span<const std::uint8_t> data = {}) {
+    std::string message;
+    appendEscaped(message, text, Tabs::kept);
+    // The message always travels as an argument, never as the format: a '%'
+    // in it is just a character.
+    StatusCode status = ERRORLOG_OK;
+    switch (kind) {
+      case Kind::info:
+        status = logInfoMsg(handle_, "%s", message.c_str());
+        break;
+      case Kind::err:
+        status = logErrMsg(handle_, number, "%s", message.c_str());
+        break;
+      case Kind::syserr:
+        setLastError(static_cast<int>(number));
+        status = logSysErrMsg(handle_, "%s", message.c_str());
+        break;
+      case Kind::data:
+        status = logDataMsg(handle_, data.data(), static_cast<std::uint32_t>(data.size()), "%s", message.c_str());
+        break;
+    }
+    if (status != ERRORLOG_OK) throw libraryFailure("cannot log", status);
+  }
+
+ private:
+  ErrorHandler handle_ = nullptr;
+};
+
+// Messages from standard input, one a line, blank lines skipped; without a
+// number each line starts with its own. A line whose number is bad is
+// reported with its line number and skipped, so that one bad line in a
+// batch loses no other, and the exit status is then 2, as for a bad word
+// given to describe.
+int logStandardInput(Handle &handle, Kind kind, std::optional<std::uint32_t> number) {
+  Input input;
+  std::string line;
+  bool allGood = true;
+  for (std::size_t lineNumber = 1; input.nextLine(line); ++lineNumber) {
+    if (isBlank(line)) continue;
+    if (kind == Kind::info || number) {
+      handle.log(kind, number.value_or(0), line);
+      continue;
+    }
+    const auto [word, message] = splitNumber(line);
+    std::string error;
+    const auto parsed = numberFor(kind, word, error);
+    if (!parsed) {
+      reportError("log: line " + std::to_string(lineNumber) + " of standard input: " + error);
+      allGood = false;
+      continue;
+    }
+    handle.log(kind, *parsed, message);
+  }
+  return allGood ? kExitOk : kExitUsage;
+}
+
 }  // namespace
 
 int runLog(const Invocation &invocation) {
   std::string error;
   const std::vector<std::string> &words = invocation.operands;
   if (words.empty()) throw usage("log: missing KIND");
-  const std::string &kind = words[0];
-  const bool needsNumber = kind == "err" || kind == "syserr" || kind == "data";
-  if (kind != "info" && !needsNumber) throw usage("log: unknown KIND " + shown(kind));
-  if (needsNumber && words.size() < 2) throw usage("log: " + kind + ": missing " + (kind == "data" ? "FILE" : "CODE"));
+  const std::optional<Kind> kind = kindNamed(words[0]);
+  if (!kind) throw usage("log: unknown KIND " + shown(words[0]));
+  if (*kind == Kind::data && words.size() < 2) throw usage("log: data: missing FILE");
 
   std::uint8_t level = kDefaultLevel;
   if (const auto text = invocation.value(kOptionLevel)) {
@@ -53,15 +174,15 @@ int runLog(const Invocation &invocation) {
     if (!parsed) throw usageError(error);
     level = static_cast<std::uint8_t>(*parsed);
   }
-  std::uint32_t number = 0;
-  if (kind == "err" || kind == "syserr") {
-    const auto parsed = parseNumber(words[1], kind == "err" ? 0xFFFFFFFFu : 0x7FFFFFFFu,
-                                    kind == "err" ? "status code" : "error number", error);
-    if (!parsed) throw usageError(error);
-    number = *parsed;
+  // err's CODE and syserr's ERRNO; without it, each line of standard input
+  // gives its own.
+  std::optional<std::uint32_t> number;
+  if ((*kind == Kind::err || *kind == Kind::syserr) && words.size() > 1) {
+    number = numberFor(*kind, words[1], error);
+    if (!number) throw usageError(error);
   }
   std::vector<std::uint8_t> data;
-  if (kind == "data") data = Input(words[1]).readAll();
+  if (*kind == Kind::data) data = Input(words[1]).readAll();
 
   const auto file = invocation.value(kOptionFile);
   const auto module = invocation.value(kOptionModule);
@@ -71,28 +192,23 @@ int runLog(const Invocation &invocation) {
   options.logFilePath = file ? file->c_str() : nullptr;
   options.logLevel = level;
   options.moduleName = module ? module->c_str() : kDefaultModule;
+  Handle handle(options);
 
-  ErrorHandler handle = nullptr;
-  if (const StatusCode status = createErrorHandler(&handle, &options); status != ERRORLOG_OK) {
-    throw libraryFailure("cannot create the logging handle", status);
+  // A dump has one header line: line feeds in its message are escaped
+  // rather than split.
+  if (*kind == Kind::data) {
+    handle.log(*kind, 0, joinWords(words, 2), data);
+    return kExitOk;
   }
-  // The message always travels as an argument, never as the format: a '%'
-  // in it is just a character.
-  const std::string message = joinWords(words, kind == "info" ? 1 : 2);
-  StatusCode status = ERRORLOG_OK;
-  if (kind == "info") {
-    status = logInfoMsg(handle, "%s", message.c_str());
-  } else if (kind == "err") {
-    status = logErrMsg(handle, number, "%s", message.c_str());
-  } else if (kind == "syserr") {
-    const char *text = message.c_str();
-    setLastError(static_cast<int>(number));
-    status = logSysErrMsg(handle, "%s", text);
-  } else {
-    status = logDataMsg(handle, data.data(), static_cast<std::uint32_t>(data.size()), "%s", message.c_str());
-  }
-  destroyErrorHandler(&handle);
-  if (status != ERRORLOG_OK) throw libraryFailure("cannot log", status);
+  const std::size_t messageAt = *kind == Kind::info ? 1 : 2;
+  if (words.size() <= messageAt) return logStandardInput(handle, *kind, number);
+  // Each line of the message is a line of the log. A message with no line
+  // that is not blank, such as '', still logs one line, so that 'err CODE ""'
+  // logs the code.
+  const std::string message = joinWords(words, messageAt);
+  std::vector<std::string_view> lines = messageLines(message);
+  if (lines.empty()) lines.emplace_back();
+  for (const std::string_view line : lines) handle.log(*kind, number.value_or(0), line);
   return kExitOk;
 }
 

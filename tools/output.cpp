@@ -24,7 +24,16 @@ std::string jsonString(std::string_view text) {
   return out;
 }
 
-void printCode(StatusCode code, bool json) {
+std::string senseFieldsJson(StatusCode code) {
+  char fields[ERRORLOG_KELM_DESCRIPTION_LENGTH];
+  if (isKELMErrorCode(code) == 0 || getKELMErrorDescription(code, fields, sizeof fields) != ERRORLOG_OK) return {};
+  char numbers[80];
+  std::snprintf(numbers, sizeof numbers, ",\"status\":%u,\"senseKey\":%u,\"asc\":%u,\"ascq\":%u,\"fields\":",
+                getKELMErrorStatus(code), getKELMErrorSenseKey(code), getKELMErrorAsc(code), getKELMErrorAscq(code));
+  return numbers + jsonString(fields);
+}
+
+void printCode(StatusCode code, bool json, std::string_view moreJson) {
   const char *description = getErrorDescription(code);
   char fields[ERRORLOG_KELM_DESCRIPTION_LENGTH];
   const bool senseDerived = isKELMErrorCode(code) != 0 &&
@@ -39,11 +48,8 @@ void printCode(StatusCode code, bool json) {
   }
   std::printf("{\"code\":%u,\"hex\":\"0x%x\",\"description\":%s", code, code,
               jsonString(description).c_str());
-  if (senseDerived) {
-    std::printf(",\"status\":%u,\"senseKey\":%u,\"asc\":%u,\"ascq\":%u,\"fields\":%s",
-                getKELMErrorStatus(code), getKELMErrorSenseKey(code), getKELMErrorAsc(code),
-                getKELMErrorAscq(code), jsonString(fields).c_str());
-  }
+  if (senseDerived) std::fputs(senseFieldsJson(code).c_str(), stdout);
+  if (!moreJson.empty()) std::fwrite(moreJson.data(), 1, moreJson.size(), stdout);
   std::printf("}\n");
 }
 

@@ -15,8 +15,13 @@ std::string jsonString(std::string_view text);
 // One line for a status code: "0x%x", a tab and its description, and for a
 // sense-derived code a tab and its fields text. As JSON: code, hex and
 // description, and for a sense-derived code status, senseKey, asc, ascq and
-// fields.
-void printCode(StatusCode code, bool json);
+// fields; moreJson, when given, is further members (",\"name\":value")
+// written at the end of the object.
+void printCode(StatusCode code, bool json, std::string_view moreJson = {});
+
+// The members a sense-derived code adds to its JSON object, each after a
+// comma (status, senseKey, asc, ascq, fields); empty for other codes.
+std::string senseFieldsJson(StatusCode code);
 
 // One row of the status table, as "codes" lists it.
 void printStatusRow(std::uint32_t code, const char *text, bool json);

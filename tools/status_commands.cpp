@@ -1,4 +1,4 @@
-// errorlog tool: describe, sense and codes.
+// errorlog tool: describe and codes.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -42,21 +42,6 @@ int runDescribe(const Invocation &invocation) {
     while (input.nextWord(word)) allGood = describeWord(word, json) && allGood;
   }
   return allGood ? kExitOk : kExitUsage;
-}
-
-int runSense(const Invocation &invocation) {
-  const std::vector<std::string> &operands = invocation.operands;
-  if (operands.empty()) throw usageError("sense: missing STATUS (see 'errorlog sense --help')");
-  std::string error;
-  const auto status = parseNumber(operands.front(), 0xFFu, "completion status", error);
-  std::vector<std::uint8_t> sense;
-  if (!status || !parseHexBytes(std::vector<std::string>(operands.begin() + 1, operands.end()), sense, error)) {
-    throw usageError(error);
-  }
-  const StatusCode code = formKELMErrorCode(static_cast<std::uint8_t>(*status), sense.data(),
-                                            static_cast<std::uint32_t>(sense.size()));
-  printCode(code, invocation.has(kOptionJson));
-  return kExitOk;
 }
 
 int runCodes(const Invocation &invocation) {

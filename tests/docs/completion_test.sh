@@ -58,6 +58,8 @@ cases=(
   'errorlog describe --'       "$describe_options"
   'errorlog describe 0x'       ''
   'errorlog sense --'          "$sense_options"
+  'errorlog sense --file ap'   "$files"
+  'errorlog sense 2 --file=ap' "$files"
   'errorlog log '              "$log_options"$'\n'"$kinds"
   'errorlog log --level 2 '    "$(without --level "$log_options")"$'\n'"$kinds"
   'errorlog log -- '           "$kinds"

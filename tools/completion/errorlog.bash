@@ -17,7 +17,8 @@
 _errorlog_options()
 {
     case $1 in
-        describe | sense) echo '--json --help' ;;
+        describe) echo '--json --help' ;;
+        sense) echo '--file --json --help' ;;
         codes) echo '--sense --json --help' ;;
         log) echo '--console --file --level --module --help' ;;
     esac
@@ -26,9 +27,8 @@ _errorlog_options()
 # Whether an option of the command takes the next word as its value.
 _errorlog_takes_value()
 {
-    [[ $1 == log ]] || return 1
-    case $2 in
-        --file | --level | --module) return 0 ;;
+    case $1:$2 in
+        log:--file | log:--level | log:--module | sense:--file) return 0 ;;
     esac
     return 1
 }

@@ -118,10 +118,12 @@ test-windows:
 	cmake --workflow --preset windows
 
 # The benchmarks, five repetitions each, and the goals as ratios of their
-# medians. Log files go to ERRORLOG_BENCH_DIR (default /tmp).
+# medians; then the tool beside awk, /bin/true and grep (hyperfine). Log
+# files and the tool's inputs go to ERRORLOG_BENCH_DIR (default /tmp).
 bench: build
 	$(BUILD_DIR)/bench/errorlog_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	  --benchmark_color=false $(BENCH_ARGS)
+	bash bench/tool_speed.sh $(TOOL)
 
 # Rewrites abi/liberrorlog.abi from the default build's library, for a change
 # of the ABI that is meant; the abi test holds every build to that file.

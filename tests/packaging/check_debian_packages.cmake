@@ -22,7 +22,9 @@ foreach(package IN ITEMS runtime development tools)
 endforeach()
 
 # Dependencies: the -dev package on exactly this runtime; the tool on the
-# runtime and on what dpkg-shlibdeps found it links (the C library at least).
+# runtime and on what dpkg-shlibdeps found it links: the C library and
+# nothing else, since the C++ run-time is linked into the tool and the
+# library needs none.
 function(expect_depends deb pattern)
   run(dpkg-deb --field ${deb} Depends)
   if(NOT last_output MATCHES "${pattern}")
@@ -31,9 +33,8 @@ function(expect_depends deb pattern)
 endfunction()
 string(REPLACE "." "\\." version_pattern "${VERSION}")
 expect_depends(${development} "liberrorlog1 \\(= ${version_pattern}\\)")
-expect_depends(${tools} "liberrorlog1 \\(= ${version_pattern}\\)")
-expect_depends(${tools} "libc6 \\(>= ")
-expect_depends(${runtime} "libc6 \\(>= ")
+expect_depends(${tools} "^liberrorlog1 \\(= ${version_pattern}\\), libc6 \\(>= [0-9.]+\\)\n?$")
+expect_depends(${runtime} "^libc6 \\(>= [0-9.]+\\)\n?$")
 run(dpkg-deb --info ${runtime} shlibs)
 if(NOT last_output MATCHES "^liberrorlog 1 liberrorlog1 \\(>= ${version_pattern}\\)")
   message(FATAL_ERROR "runtime package shlibs: '${last_output}'")

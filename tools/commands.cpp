@@ -40,6 +40,22 @@ constexpr Option kLogOptions[] = {
     {"module", kOptionModule, "TAG", "the tag in every line, cut to 8 characters (default errorlog)"},
 };
 
+constexpr Option kParseOptions[] = {
+    {"follow", kOptionFollow, nullptr,
+     "keep reading each FILE as it grows and across rotation (also -f)"},
+    {"strict", kOptionStrict, nullptr, "exit status 1 when a line is unparsed or torn"},
+    {"kind", kOptionKind, "KIND",
+     "only objects of these kinds: start, info, err, syserr, data,\n"
+     "dump, unparsed, torn (a comma list; may be repeated)"},
+    {"module", kOptionModule, "TAG", "only message lines of the module TAG"},
+    {"pid", kOptionPid, "N", "only message lines of the process N"},
+    {"code", kOptionCode, "CODE", "only err lines of the status CODE (decimal or 0x hex)"},
+    {"since", kOptionSince, "TIME",
+     "only message lines at or after TIME, local time as\n"
+     "YYYY-MM-DD, YYYY-MM-DDThh:mm:ss or 'YYYY-MM-DD hh:mm:ss'"},
+    {"until", kOptionUntil, "TIME", "only message lines at or before TIME (a date: all of that day)"},
+};
+
 constexpr Command kCommands[] = {
     {"describe", "[CODE...]", "describe status codes (or codes read from stdin)", "[CODE...]", kDescribeOptions,
      "Prints the description of each status CODE, one line a code: the code in\n"
@@ -87,6 +103,19 @@ constexpr Command kCommands[] = {
      "A status code other than 0 from the library is printed on standard error\n"
      "with its description, and the exit status is 1.\n",
      runLog},
+    {"parse", "[FILE...]", "read log files as JSON Lines", "[FILE...]", kParseOptions,
+     "Reads log files as the library writes them (LF or CR LF line ends), or\n"
+     "standard input when no FILE or '-' is given, and prints one JSON object a\n"
+     "line: line, kind, and for message lines time, module, pid, tid and text,\n"
+     "with code, hex and description for err, errno and systemText for syserr,\n"
+     "length and bytes for data. Dump lines join the data header whose next\n"
+     "offset they continue; a line the grammar does not read is kind unparsed,\n"
+     "and a line torn by a killed writer is split where the glued line starts.\n"
+     "With several FILEs each object names its file.\n",
+     "The filters hold together: an object is printed when it passes all given.\n"
+     "Exit status: 0, or 1 with --strict when some line was unparsed or torn, or\n"
+     "when output could not be written; 2 when a FILE cannot be read.\n",
+     runParse},
 };
 
 std::string optionSynopsis(const Option &option) {

@@ -13,16 +13,24 @@
 
 namespace errorlog::tool {
 
-// The options of every command, as getopt_long returns them. Each value
+// The options of every command, as getopt_long returns them. An option
+// that has a short name too is that character (-h, -f); every other value
 // is above any character so that none is taken for a short option.
 enum OptionKey : int {
   kOptionHelp = 'h',
+  kOptionFollow = 'f',
   kOptionJson = 256,
   kOptionSense,
   kOptionConsole,
   kOptionFile,
   kOptionLevel,
   kOptionModule,
+  kOptionStrict,
+  kOptionKind,
+  kOptionPid,
+  kOptionCode,
+  kOptionSince,
+  kOptionUntil,
 };
 
 struct Option {
@@ -74,5 +82,6 @@ int runDescribe(const Invocation &invocation);
 int runSense(const Invocation &invocation);
 int runCodes(const Invocation &invocation);
 int runLog(const Invocation &invocation);
+int runParse(const Invocation &invocation);
 
 }  // namespace errorlog::tool

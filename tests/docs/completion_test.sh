@@ -30,6 +30,7 @@ codes_options=$(options_of codes)
 describe_options=$(options_of describe)
 sense_options=$(options_of sense)
 log_options=$(options_of log)
+parse_options=$(options_of parse)
 without() { grep -vxF -e "$1" <<<"$2"; }
 starting() { grep -e "^$1" <<<"$2"; }
 
@@ -72,6 +73,11 @@ cases=(
   'errorlog log --module '     ''
   'errorlog codes --json=x'    ''
   'errorlog frob '             ''
+  'errorlog parse --'          "$parse_options"
+  'errorlog parse ap'          "$files"
+  'errorlog parse -f ap'       "$files"
+  'errorlog parse --kind '     $'start\ninfo\nerr\nsyserr\ndata\ndump\nunparsed\ntorn'
+  'errorlog parse --since '    ''
 )
 
 # Completes one line and prints the words offered, sorted, one a line.

@@ -28,4 +28,26 @@ struct StandardInput {
 
 ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInput &input);
 
+#if !defined(_WIN32)
+// A program left running while the test goes on (POSIX): its standard input
+// is closed, its standard output is read as it comes, its standard error
+// goes where the test's does. It is ended with SIGTERM when it goes.
+class BackgroundProcess {
+ public:
+  explicit BackgroundProcess(const std::vector<std::string> &argv);
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess &) = delete;
+  BackgroundProcess &operator=(const BackgroundProcess &) = delete;
+
+  // Everything written so far, once it holds at least lines line ends or
+  // timeoutMs have passed.
+  const std::string &waitForLines(std::size_t lines, int timeoutMs);
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  std::string text_;
+};
+#endif
+
 }  // namespace errorlog::test

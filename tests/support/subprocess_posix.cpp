@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,6 +113,60 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInp
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string> &argv) {
+  Pipe out;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+  std::vector<char *> args;
+  for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  closeFd(out.write);
+  if (spawned != 0) {
+    closeFd(out.read);
+    return;
+  }
+  pid_ = pid;
+  out_ = out.read;
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  closeFd(out_);
+}
+
+const std::string &BackgroundProcess::waitForLines(std::size_t lines, int timeoutMs) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    std::size_t ends = 0;
+    for (char c : text_) ends += c == '\n' ? 1 : 0;
+    if (ends >= lines || out_ < 0) return text_;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= timeoutMs) return text_;
+    pollfd entry{out_, POLLIN, 0};
+    if (::poll(&entry, 1, static_cast<int>(timeoutMs - elapsed)) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = ::read(out_, chunk, sizeof chunk);
+    if (n > 0) {
+      text_.append(chunk, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      closeFd(out_);
+    }
+  }
 }
 
 }  // namespace errorlog::test

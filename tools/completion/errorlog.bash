@@ -1,8 +1,8 @@
 # bash completion for errorlog                             -*- shell-script -*-
 #
 # Completes the commands (also after 'help'), each command's options, the
-# kinds of 'log', the levels of --level, and file names for --file and
-# 'log data'.
+# kinds of 'log', the levels of --level, the kinds of 'parse --kind', and
+# file names for --file, 'log data' and the files of 'parse'.
 #
 # The names are written here rather than read from 'errorlog --help' at every
 # press of Tab: completion stays instant, and it works before the tool is on
@@ -21,6 +21,7 @@ _errorlog_options()
         sense) echo '--file --json --help' ;;
         codes) echo '--sense --json --help' ;;
         log) echo '--console --file --level --module --help' ;;
+        parse) echo '--follow --strict --kind --module --pid --code --since --until --help' ;;
     esac
 }
 
@@ -29,6 +30,7 @@ _errorlog_takes_value()
 {
     case $1:$2 in
         log:--file | log:--level | log:--module | sense:--file) return 0 ;;
+        parse:--kind | parse:--module | parse:--pid | parse:--code | parse:--since | parse:--until) return 0 ;;
     esac
     return 1
 }
@@ -76,7 +78,7 @@ _errorlog_files()
 
 _errorlog()
 {
-    local commands='describe sense codes log'
+    local commands='describe sense codes log parse'
     local global_options='--help --version'
     local kinds='info err syserr data'
     local cur prev words cword split=false
@@ -105,6 +107,7 @@ _errorlog()
         case $prev in
             --file) _errorlog_files ;;
             --level) mapfile -t COMPREPLY < <(compgen -W '0 1 2 3' -- "$cur") ;;
+            --kind) mapfile -t COMPREPLY < <(compgen -W 'start info err syserr data dump unparsed torn' -- "$cur") ;;
         esac
         return
     fi
@@ -147,6 +150,9 @@ _errorlog()
             elif [[ $kind == data ]] && ((operands == 1)); then
                 _errorlog_files
             fi
+            ;;
+        parse)
+            _errorlog_files
             ;;
     esac
 }

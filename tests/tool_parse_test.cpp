@@ -3,6 +3,7 @@
 // library read back, and a file followed across rotation.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -245,19 +246,26 @@ TEST(ToolParse, KindsAgreeWithThePublishedGrammar) {
   EXPECT_EQ(checked, 35u);
 }
 
-// A file followed as it grows, moved away and made again at its path.
+#endif
+
+// A file followed as it grows, moved away and made again at its path (the
+// rotation the library's files get), then cut short as a copying rotation
+// leaves it; and a path that cannot be followed at all.
 TEST(ToolParse, FollowAcrossRotation) {
+  // Each wait ends once the objects are out; the deadline only bounds a
+  // follower that misses them, with room for a slow emulator.
+  constexpr int kDeadlineMs = 10000;
   TestLog log(false, "app.log", 3, "follow");
   ASSERT_EQ(log.status(), ERRORLOG_OK);
   ASSERT_EQ(logInfoMsg(log, "one"), ERRORLOG_OK);
   BackgroundProcess parse({ERRORLOG_TOOL_PATH, "parse", "-f", log.path()});
-  EXPECT_EQ(splitLines(parse.waitForLines(2, 3000)).size(), 2u);
+  EXPECT_EQ(splitLines(parse.waitForLines(2, kDeadlineMs)).size(), 2u);
   ASSERT_EQ(logInfoMsg(log, "two"), ERRORLOG_OK);
-  EXPECT_EQ(splitLines(parse.waitForLines(3, 3000)).size(), 3u);
+  EXPECT_EQ(splitLines(parse.waitForLines(3, kDeadlineMs)).size(), 3u);
   ASSERT_EQ(std::rename(log.path().c_str(), (log.path() + ".1").c_str()), 0);
   ASSERT_EQ(logInfoMsg(log, "three"), ERRORLOG_OK);
   ASSERT_EQ(logDataMsg(log, "\x01\x02", 2, "four"), ERRORLOG_OK);
-  const std::vector<std::string> objects = splitLines(parse.waitForLines(5, 3000));
+  std::vector<std::string> objects = splitLines(parse.waitForLines(5, kDeadlineMs));
   std::vector<std::string> texts;
   for (const std::string &object : objects) texts.push_back(field(object, "text"));
   EXPECT_EQ(texts, (std::vector<std::string>{"", "\"one\"", "\"two\"", "\"three\"", "\"four\""}));
@@ -265,8 +273,22 @@ TEST(ToolParse, FollowAcrossRotation) {
   // The new file's lines are numbered from its start.
   EXPECT_EQ(field(objects[3], "line"), "1");
   EXPECT_EQ(field(objects[4], "bytes"), "\"0102\"");
+
+  // Emptied, then a line shorter than what was read: the file is read again
+  // from its start.
+  { std::ofstream emptied(log.path(), std::ios::binary | std::ios::trunc); }
+  ASSERT_EQ(logInfoMsg(log, "five"), ERRORLOG_OK);
+  objects = splitLines(parse.waitForLines(6, kDeadlineMs));
+  ASSERT_EQ(objects.size(), 6u);
+  EXPECT_EQ(field(objects[5], "text"), "\"five\"");
+  EXPECT_EQ(field(objects[5], "line"), "1");
+
+  const std::string missing = log.dir().file("missing.log");
+  const ProcessResult result = tool({"parse", "-f", missing});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "errorlog: cannot read '" + missing + "': " + std::strerror(ENOENT) + "\n");
 }
-#endif
 
 // Lines written through every call of the library, read back by parse,
 // give the fields they were written with.

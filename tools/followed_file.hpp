@@ -15,8 +15,7 @@ class FollowedFile {
   // How often a followed file that has nothing new is looked at again.
   static constexpr int kPollMilliseconds = 100;
 
-  // Opens path; one that cannot be opened throws a Failure (exit 2). On
-  // Windows following is not available and this throws a usage Failure.
+  // Opens path; one that cannot be opened throws a Failure (exit 2).
   explicit FollowedFile(const std::string &path);
   ~FollowedFile();
   FollowedFile(const FollowedFile &) = delete;
@@ -39,7 +38,13 @@ class FollowedFile {
  private:
   std::string path_;
   std::string name_;
+#if defined(_WIN32)
+  void *handle_;                // the open file's HANDLE, or INVALID_HANDLE_VALUE
+  std::uint32_t volume_ = 0;    // which file it is: its volume's serial number
+  std::uint64_t fileIndex_ = 0; // and its index on that volume
+#else
   int fd_ = -1;
+#endif
   std::uint64_t position_ = 0;
 };
 

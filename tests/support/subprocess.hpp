@@ -28,10 +28,10 @@ struct StandardInput {
 
 ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInput &input);
 
-#if !defined(_WIN32)
-// A program left running while the test goes on (POSIX): its standard input
-// is closed, its standard output is read as it comes, its standard error
-// goes where the test's does. It is ended with SIGTERM when it goes.
+// A program left running while the test goes on: its standard input is
+// empty, its standard output is read as it comes, its standard error goes
+// where the test's does. It is ended when it goes, with SIGTERM on POSIX and
+// TerminateProcess on Windows.
 class BackgroundProcess {
  public:
   explicit BackgroundProcess(const std::vector<std::string> &argv);
@@ -40,14 +40,20 @@ class BackgroundProcess {
   BackgroundProcess &operator=(const BackgroundProcess &) = delete;
 
   // Everything written so far, once it holds at least lines line ends or
-  // timeoutMs have passed.
+  // timeoutMs have passed; on Windows with LF for each CR LF, as
+  // runProcess gives it.
   const std::string &waitForLines(std::size_t lines, int timeoutMs);
 
  private:
+#if defined(_WIN32)
+  void *process_ = nullptr;  // HANDLEs
+  void *out_ = nullptr;
+  std::string written_;
+#else
   int pid_ = -1;
   int out_ = -1;
+#endif
   std::string text_;
 };
-#endif
 
 }  // namespace errorlog::test

@@ -2,7 +2,8 @@
 //
 // The child's standard streams are temporary files rather than pipes, which
 // keeps the parent free of any reading loop; its output is read back when it
-// has exited.
+// has exited. A program left running writes to a pipe instead, read as it
+// comes.
 #include <windows.h>
 
 #include <string>
@@ -36,6 +37,15 @@ std::string quoteArgument(const std::string &arg) {
   quoted.append(backslashes * 2, '\\');
   quoted += '"';
   return quoted;
+}
+
+std::string commandLineOf(const std::vector<std::string> &argv) {
+  std::string commandLine;
+  for (const std::string &arg : argv) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += quoteArgument(arg);
+  }
+  return commandLine;
 }
 
 std::string tempFile() {
@@ -89,11 +99,7 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInp
   HANDLE out = openInherited(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = openInherited(errPath, GENERIC_WRITE, CREATE_ALWAYS);
 
-  std::string commandLine;
-  for (const std::string &arg : argv) {
-    if (!commandLine.empty()) commandLine += ' ';
-    commandLine += quoteArgument(arg);
-  }
+  std::string commandLine = commandLineOf(argv);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -122,6 +128,78 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInp
   ::DeleteFileA(outPath.c_str());
   ::DeleteFileA(errPath.c_str());
   return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string> &argv) {
+  // Only the pipe's write end and the child's other standard handles are
+  // inherited; the read end stays here.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (::CreatePipe(&read, &write, &inherit, 0) == 0) return;
+  ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE in = ::CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE err = nullptr;
+  ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE), ::GetCurrentProcess(), &err, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+  std::string commandLine = commandLineOf(argv);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = write;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+  if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
+  if (err != nullptr) ::CloseHandle(err);
+  ::CloseHandle(write);
+  if (!started) {
+    ::CloseHandle(read);
+    return;
+  }
+  ::CloseHandle(process.hThread);
+  process_ = process.hProcess;
+  out_ = read;
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (process_ != nullptr) {
+    ::TerminateProcess(process_, 1);
+    // Gone before the test's files are: its handles on them are closed.
+    ::WaitForSingleObject(process_, INFINITE);
+    ::CloseHandle(process_);
+  }
+  if (out_ != nullptr) ::CloseHandle(out_);
+}
+
+const std::string &BackgroundProcess::waitForLines(std::size_t lines, int timeoutMs) {
+  // An anonymous pipe cannot be waited on with a timeout: it is looked at
+  // every few milliseconds until the deadline.
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  for (;;) {
+    text_ = withLineFeeds(written_);
+    std::size_t ends = 0;
+    for (char c : text_) ends += c == '\n' ? 1 : 0;
+    if (ends >= lines || out_ == nullptr || ::GetTickCount64() >= deadline) return text_;
+    DWORD available = 0;
+    if (::PeekNamedPipe(out_, nullptr, 0, nullptr, &available, nullptr) == 0) {
+      // The child has ended and everything it wrote is read.
+      ::CloseHandle(out_);
+      out_ = nullptr;
+      continue;
+    }
+    if (available == 0) {
+      ::Sleep(5);
+      continue;
+    }
+    char chunk[4096];
+    DWORD n = 0;
+    if (::ReadFile(out_, chunk, available < sizeof chunk ? available : DWORD{sizeof chunk}, &n, nullptr) != 0) {
+      written_.append(chunk, n);
+    }
+  }
 }
 
 }  // namespace errorlog::test

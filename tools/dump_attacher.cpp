@@ -11,7 +11,7 @@ constexpr std::uint64_t kBytesPerLine = 16;
 
 }  // namespace
 
-void DumpAttacher::startLine(std::uint64_t serial) {
+void DumpAttacher::closeWaiting(std::uint64_t serial) {
   for (std::size_t i = 0; i < open_.size();) {
     if (serial - entry(open_[i]).lastSerial > kMaxWait) {
       close(i);
@@ -22,7 +22,7 @@ void DumpAttacher::startLine(std::uint64_t serial) {
   drain();
 }
 
-void DumpAttacher::writerLogged(std::string_view pid, std::string_view tid) {
+void DumpAttacher::closeWriter(std::string_view pid, std::string_view tid) {
   for (std::size_t i = 0; i < open_.size();) {
     const Entry &header = entry(open_[i]);
     if (header.pid == pid && header.tid == tid) {

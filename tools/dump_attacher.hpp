@@ -42,11 +42,15 @@ class DumpAttacher {
   // line is the number the objects show.
 
   // Before each line: closes headers that waited too long.
-  void startLine(std::uint64_t serial);
+  void startLine(std::uint64_t serial) {
+    if (!open_.empty()) closeWaiting(serial);
+  }
 
   // A message line of the writer pid:tid, before its object: a dump of that
   // writer can grow no more.
-  void writerLogged(std::string_view pid, std::string_view tid);
+  void writerLogged(std::string_view pid, std::string_view tid) {
+    if (!open_.empty()) closeWriter(pid, tid);
+  }
 
   // A data header. json is its object so far, without the closing brace;
   // shown false keeps it for the dump lines alone (a filter left it out).
@@ -60,6 +64,9 @@ class DumpAttacher {
 
   // The object of any other line, put out in its place.
   void object(std::string_view json);
+  // Whether an object given now would wait: when not, the caller may put it
+  // out itself, which saves its copy.
+  bool holding() const { return !queue_.empty(); }
 
   // Closes every open header and puts out all that waited.
   void closeAll();
@@ -81,6 +88,10 @@ class DumpAttacher {
     bool ambiguous = false;
   };
 
+  // Nothing waits unless a header is open: queue_ is empty or its front is
+  // open, so with no header open the calls above have nothing to do.
+  void closeWaiting(std::uint64_t serial);
+  void closeWriter(std::string_view pid, std::string_view tid);
   Entry &entry(std::uint64_t sequence) { return queue_[static_cast<std::size_t>(sequence - frontSequence_)]; }
   void close(std::size_t openIndex);
   void finish(Entry &header);

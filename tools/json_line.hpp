@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -20,62 +21,131 @@ constexpr std::size_t jsonStringRoom(std::size_t size) { return 6 * size + 2; }
 // to must have jsonStringRoom(bytes.size()) bytes.
 char *writeJsonString(char *to, std::string_view bytes);
 
-// One object a line: begin(room), members, end(). The members must fit in
-// room bytes, counted with jsonStringRoom for strings and 24 a number,
-// plus each key; the writer does no check of its own, so that a line costs
-// no more than the bytes it writes. Keys are plain ASCII names.
+// Objects, one a line, written one after another into a block that goes to
+// a stream in large writes: an object costs no copy and no call into stdio.
+//
+// begin(room), members, end(), then keep() to put the object in the block,
+// or text() to take it elsewhere (the next begin() writes over it). The
+// members must fit in room bytes, counted with jsonStringRoom for strings
+// and 24 a number, plus each key; the writer does no check of its own, so
+// that a line costs no more than the bytes it writes. Keys are plain ASCII
+// names. Nothing reaches the stream before flush() (or the destructor).
 class JsonLine {
+  // Most members are a few bytes: copied without a call to memcpy, in two
+  // copies that may overlap.
+  static void copyBytes(char *to, const char *from, std::size_t size) {
+    if (size > 16) {
+      std::memcpy(to, from, size);
+    } else if (size >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  }
+
  public:
+  static constexpr std::size_t kBlock = 1 << 20;
+
+  explicit JsonLine(std::FILE *stream) : stream_(stream), buffer_(kBlock) {}
+  ~JsonLine() { flush(); }
+  JsonLine(const JsonLine &) = delete;
+  JsonLine &operator=(const JsonLine &) = delete;
+
   void begin(std::size_t room) {
-    if (buffer_.size() < room + 2) buffer_.resize(room + 2);
-    at_ = buffer_.data();
-    *at_++ = '{';
-    first_ = true;
+    if (buffer_.size() - kept_ < room + 2) makeRoom(room + 2);
+    at_ = buffer_.data() + kept_;
   }
   void end() {
-    *at_++ = '}';
-    *at_++ = '\n';
+    char *to = brace();
+    to[0] = '}';
+    to[1] = '\n';
+    at_ = to + 2;
   }
-  // What is written so far.
-  std::string_view text() const { return {buffer_.data(), static_cast<std::size_t>(at_ - buffer_.data())}; }
+  // The object written so far.
+  std::string_view text() {
+    brace();
+    return {buffer_.data() + kept_, static_cast<std::size_t>(at_ - (buffer_.data() + kept_))};
+  }
+  // The object ends the block's lines.
+  void keep() { kept_ = static_cast<std::size_t>(at_ - buffer_.data()); }
+  // Whole lines from elsewhere, after those kept. An object begun and not
+  // kept is lost.
+  void append(std::string_view lines);
+  // The kept lines to the stream.
+  void flush();
 
-  void name(std::string_view key) {
-    if (!first_) *at_++ = ',';
-    first_ = false;
-    *at_++ = '"';
-    raw(key);
-    *at_++ = '"';
-    *at_++ = ':';
-  }
-  // Bytes that are JSON already.
+  // The members below work on a copy of at_: a store through a char
+  // pointer could change any member, which would make the compiler load
+  // at_ again after each byte.
+  void name(std::string_view key) { at_ = writeName(at_, key); }
+  // Bytes that are JSON already, such as further members (",\"name\":1").
   void raw(std::string_view json) {
-    std::memcpy(at_, json.data(), json.size());
+    copyBytes(at_, json.data(), json.size());
     at_ += json.size();
   }
-  void string(std::string_view key, std::string_view value) {
-    name(key);
-    at_ = writeJsonString(at_, value);
-  }
+  void string(std::string_view key, std::string_view value) { at_ = writeJsonString(writeName(at_, key), value); }
   // A string known to need no escape, such as hex digits.
   void plain(std::string_view key, std::string_view value) {
-    name(key);
-    *at_++ = '"';
-    raw(value);
-    *at_++ = '"';
+    char *to = writeName(at_, key);
+    *to++ = '"';
+    copyBytes(to, value.data(), value.size());
+    to += value.size();
+    *to++ = '"';
+    at_ = to;
   }
-  void number(std::string_view key, std::uint64_t value);
+  void number(std::string_view key, std::uint64_t value) { at_ = writeNumber(writeName(at_, key), value); }
   // A decimal integer as written in the log, without its leading zeros,
   // however many digits it has; an optional '-' leads.
-  void integer(std::string_view key, std::string_view digits);
+  void integer(std::string_view key, std::string_view digits) {
+    char *to = writeName(at_, key);
+    if (!digits.empty() && digits.front() == '-') {
+      *to++ = '-';
+      digits.remove_prefix(1);
+    }
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    copyBytes(to, digits.data(), digits.size());
+    at_ = to + digits.size();
+  }
   void boolean(std::string_view key, bool value) {
     name(key);
     raw(value ? "true" : "false");
   }
 
  private:
+  // Each member puts a comma before itself, so that none has to ask whether
+  // it is the first: the first one's comma is the opening brace. Returns
+  // the end of the object.
+  char *brace() {
+    char *const start = buffer_.data() + kept_;
+    if (at_ == start) {
+      *at_++ = '{';
+    } else {
+      *start = '{';
+    }
+    return at_;
+  }
+  static char *writeName(char *to, std::string_view key) {
+    to[0] = ',';
+    to[1] = '"';
+    copyBytes(to + 2, key.data(), key.size());
+    to += 2 + key.size();
+    to[0] = '"';
+    to[1] = ':';
+    return to + 2;
+  }
+  static char *writeNumber(char *to, std::uint64_t value);
+  void makeRoom(std::size_t room);
+
+  std::FILE *stream_;
   std::vector<char> buffer_;
-  char *at_ = nullptr;
-  bool first_ = true;
+  std::size_t kept_ = 0;  // the end of the lines kept
+  char *at_ = nullptr;    // the end of the object being written
 };
 
 }  // namespace errorlog::tool

@@ -3,6 +3,7 @@
 #include "log_grammar.hpp"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "errorlog.h"
@@ -32,17 +33,91 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 unsigned hexValue(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 bool isLowerHex(char c) { return hexValue(c) < 16; }
 
-bool isTimestamp(const char *at) {
-  static constexpr char kShape[] = "00/00/0000 00:00:00";
-  for (std::size_t i = 0; i < kTimestampLength; ++i) {
-    if (kShape[i] == '0' ? !isDigit(at[i]) : at[i] != kShape[i]) return false;
+// What a message line starts with, '0' for a digit: the timestamp, a space
+// and the tag's '['.
+constexpr char kLineHead[] = "00/00/0000 00:00:00 [";
+constexpr std::size_t kLineHeadLength = sizeof kLineHead - 1;
+
+// The tests of 8 bytes of kLineHead from offset, one word at a time: a word
+// w matches when (w & mask) == value, which leaves each digit's place
+// 0x30-0x3f, and ((w + six) & high) == value & high, which leaves 0x30-0x39
+// (adding 6 carries nothing out of such a byte).
+struct HeadWord {
+  std::uint64_t mask, value, six, high;
+};
+
+constexpr HeadWord headWord(std::size_t offset) {
+  std::array<unsigned char, 8> mask{}, value{}, six{}, high{};
+  for (std::size_t i = 0; i < 8; ++i) {
+    const char c = kLineHead[offset + i];
+    const bool digit = c == '0';
+    mask[i] = digit ? 0xF0 : 0xFF;
+    value[i] = digit ? 0x30 : static_cast<unsigned char>(c);
+    six[i] = digit ? 0x06 : 0x00;
+    high[i] = digit ? 0xF0 : 0x00;
   }
-  return true;
+  return {std::bit_cast<std::uint64_t>(mask), std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(six),
+          std::bit_cast<std::uint64_t>(high)};
+}
+
+// Three words cover the 21 bytes, the last two overlapping.
+constexpr std::size_t kHeadOffsets[] = {0, 8, kLineHeadLength - 8};
+constexpr HeadWord kHeadWords[] = {headWord(kHeadOffsets[0]), headWord(kHeadOffsets[1]), headWord(kHeadOffsets[2])};
+
+// Whether the kLineHeadLength bytes at at are a line's head.
+bool isLineHead(const char *at) {
+  bool matches = true;
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::uint64_t word;
+    std::memcpy(&word, at + kHeadOffsets[i], sizeof word);
+    const HeadWord &test = kHeadWords[i];
+    matches &= (word & test.mask) == test.value && ((word + test.six) & test.high) == (test.value & test.high);
+  }
+  return matches;
+}
+
+// Whether text holds a NUL byte. A body is short: a word at a time without
+// an early stop costs less than a call to memchr.
+bool holdsNul(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const char *at = text.data();
+  std::size_t left = text.size();
+  if (left < 8) return std::memchr(at, '\0', left) != nullptr;
+  // A byte's high bit in (w - ones) & ~w is set where w has a zero byte,
+  // and may be set above one only where there is one below.
+  std::uint64_t zeros = 0;
+  std::uint64_t word;
+  for (; left > 8; at += 8, left -= 8) {
+    std::memcpy(&word, at, sizeof word);
+    zeros |= (word - kOnes) & ~word;
+  }
+  // The last 8 bytes, overlapping those read before.
+  std::memcpy(&word, at + left - 8, sizeof word);
+  zeros |= (word - kOnes) & ~word;
+  return (zeros & kHigh) != 0;
 }
 
 // A run of at least one digit from at; returns its end, or npos.
 std::size_t digitsFrom(std::string_view text, std::size_t at) {
   std::size_t end = at;
+  // A process or thread id is a few digits: where they end is found in one
+  // word, which spares the loop's mispredicted exit.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (text.size() - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      // Digits become 0-9; the high bit of each byte then says "not a
+      // digit", exactly (the sum stays within the byte).
+      const std::uint64_t x = word ^ 0x3030303030303030u;
+      const std::uint64_t notDigit = (((x & 0x7F7F7F7F7F7F7F7Fu) + 0x7676767676767676u) | x) & 0x8080808080808080u;
+      if (notDigit != 0) {
+        end = at + static_cast<std::size_t>(std::countr_zero(notDigit)) / 8;
+        return end > at ? end : std::string_view::npos;
+      }
+      end = at + 8;
+    }
+  }
   while (end < text.size() && isDigit(text[end])) ++end;
   return end > at ? end : std::string_view::npos;
 }
@@ -173,15 +248,17 @@ bool matchDump(std::string_view line, LogLine &out) {
   at = matchOffset(line, at, ':', out.last);
   if (at == std::string_view::npos) return false;
   const std::string_view bytes = line.substr(at);
-  if (bytes.empty() || bytes.size() > 3 * 16) return false;
-  unsigned count = 0;
-  for (std::size_t i = 0; i < bytes.size(); i += 3, ++count) {
-    if (bytes.size() - i < 3 || bytes[i] != ' ' || !isLowerHex(bytes[i + 1]) || !isLowerHex(bytes[i + 2])) {
-      return false;
-    }
+  if (bytes.empty() || bytes.size() > 3 * 16 || bytes.size() % 3 != 0) return false;
+  // " hh" each: every wrong byte sets bit 4 of wrong (a hex digit's value
+  // is below 16, any other byte's 16), so that the loop has no branch but
+  // its own.
+  unsigned wrong = 0;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    wrong |= static_cast<unsigned>(bytes[i] != ' ') << 4 | hexValue(bytes[i + 1]) | hexValue(bytes[i + 2]);
   }
+  if ((wrong & 16) != 0) return false;
   out.bytes = bytes;
-  out.count = count;
+  out.count = static_cast<unsigned>(bytes.size() / 3);
   out.kind = LineKind::dump;
   return true;
 }
@@ -189,12 +266,10 @@ bool matchDump(std::string_view line, LogLine &out) {
 }  // namespace
 
 bool matchMessage(std::string_view line, LogLine &out) {
-  if (line.size() < kTimestampLength + 2 + 4 || !isTimestamp(line.data()) || line[19] != ' ' || line[20] != '[') {
-    return false;
-  }
+  if (line.size() < kLineHeadLength + 4 || !isLineHead(line.data())) return false;
   // The tag may hold ':' and ']' itself: the longest that leaves
   // ":pid:tid] " after it is the tag, as regexec reads it.
-  const std::size_t tagStart = kTimestampLength + 2;
+  const std::size_t tagStart = kLineHeadLength;
   for (std::size_t length = kLongestModule + 1; length-- > 0;) {
     std::size_t bodyStart = 0;
     if (matchIdentifiers(line, tagStart + length, out, bodyStart)) {
@@ -212,7 +287,7 @@ void readLogLine(std::string_view line, LogLine &out) {
   // A dump line's every byte is read by its shape, which a NUL fails; a
   // message line's body is looked at for one.
   if (matchMessage(line, out)) {
-    if (std::memchr(out.body.data(), '\0', out.body.size()) == nullptr) readBody(out);
+    if (!holdsNul(out.body)) readBody(out);
   } else {
     matchDump(line, out);
   }

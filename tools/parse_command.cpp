@@ -14,6 +14,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -54,7 +55,7 @@ enum KindBit : unsigned {
 };
 
 struct KindName {
-  const char *name;
+  std::string_view name;
   unsigned bit;
 };
 
@@ -65,6 +66,33 @@ constexpr KindName kKindNames[] = {
 
 // kKindNames lists the kinds in the order of their bits.
 std::string_view kindName(unsigned bit) { return kKindNames[std::countr_zero(bit)].name; }
+
+// A line number as decimal text, counted up in place: every object starts
+// with one, and adding one to text costs less than writing a number.
+class LineNumber {
+ public:
+  void next() {
+    ++value_;
+    std::size_t at = sizeof digits_;
+    while (at > begin_ && digits_[at - 1] == '9') digits_[--at] = '0';
+    if (at == begin_) {
+      digits_[--begin_] = '1';
+    } else {
+      ++digits_[at - 1];
+    }
+  }
+  void restart() {
+    value_ = 0;
+    begin_ = sizeof digits_;
+  }
+  std::uint64_t value() const { return value_; }
+  std::string_view text() const { return {digits_ + begin_, sizeof digits_ - begin_}; }
+
+ private:
+  std::uint64_t value_ = 0;
+  char digits_[20] = {};  // as many as 2^64 - 1 has
+  std::size_t begin_ = sizeof digits_;
+};
 
 unsigned kindBit(LineKind kind) {
   switch (kind) {
@@ -167,7 +195,30 @@ Filters readFilters(const Invocation &invocation) {
   return filters;
 }
 
-void emitToStandardOutput(std::string_view json) { std::fwrite(json.data(), 1, json.size(), stdout); }
+// The members a sense-derived code adds to its err object, kept by code:
+// making them costs more than the rest of the line, and a log repeats its
+// codes.
+class SenseFields {
+ public:
+  std::string_view of(std::uint32_t code) {
+    Slot &slot = slots_[(code ^ code >> 12 ^ code >> 24) % kSlots];
+    if (!slot.filled || slot.code != code) {
+      slot.json = senseFieldsJson(code);
+      slot.code = code;
+      slot.filled = true;
+    }
+    return slot.json;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  struct Slot {
+    std::uint32_t code = 0;
+    bool filled = false;
+    std::string json;
+  };
+  Slot slots_[kSlots];
+};
 
 // One input's lines turned into objects: its line numbers, its open dumps,
 // and the torn lines found in it.
@@ -176,11 +227,17 @@ class LogReader {
   // file is the name the objects carry, empty for none. offsetsKnown says
   // the lines' offsets are the file's own, which finds torn lines cut where
   // the kernel cuts a killed writer's write.
-  LogReader(const Filters &filters, std::string file, bool offsetsKnown)
-      : filters_(filters), file_(std::move(file)), offsetsKnown_(offsetsKnown), dumps_(emitToStandardOutput) {}
+  // The objects go to out, which the readers of one run share, so that
+  // they leave in the order they are made.
+  LogReader(const Filters &filters, std::string file, bool offsetsKnown, JsonLine &out)
+      : filters_(filters),
+        file_(std::move(file)),
+        offsetsKnown_(offsetsKnown),
+        json_(out),
+        dumps_([&out](std::string_view json) { out.append(json); }) {}
 
   void line(const SourceLine &source) {
-    ++line_;
+    line_.next();
     ++serial_;
     dumps_.startLine(serial_);
     // A Windows system text ends in a line end of its own, which leaves an
@@ -215,7 +272,7 @@ class LogReader {
   }
 
   // Line numbers start again: the followed path names a new file.
-  void restart() { line_ = 0; }
+  void restart() { line_.restart(); }
   // Nothing more may come for the open dumps.
   void closeDumps() { dumps_.closeAll(); }
   bool hasOpenDumps() const { return dumps_.hasOpen(); }
@@ -243,12 +300,23 @@ class LogReader {
   JsonLine &begin(unsigned kind, std::size_t size) {
     json_.begin(jsonStringRoom(size + file_.size()) + kFixedRoom);
     if (!file_.empty()) json_.string("file", file_);
-    json_.number("line", line_);
+    json_.name("line");
+    json_.raw(line_.text());
     json_.plain("kind", kindName(kind));
     return json_;
   }
 
   bool shownKind(unsigned kind) const { return (filters_.kinds & kind) != 0; }
+
+  // The object just ended, in its place: kept where it was written unless
+  // it must wait behind an open header.
+  void put() {
+    if (dumps_.holding()) {
+      dumps_.object(json_.text());
+    } else {
+      json_.keep();
+    }
+  }
 
   void unparsed(unsigned kind, std::string_view raw, bool cut) {
     ++problems_;
@@ -257,7 +325,7 @@ class LogReader {
     json.string("raw", raw);
     if (cut) json.boolean("cut", true);
     json.end();
-    dumps_.object(json.text());
+    put();
   }
 
   void dump(const LogLine &parsed) {
@@ -282,7 +350,7 @@ class LogReader {
       json.raw(list + "]");
     }
     json.end();
-    dumps_.object(json.text());
+    put();
   }
 
   bool passes(const LogLine &parsed, unsigned kind, const char (&iso)[19]) const {
@@ -325,7 +393,7 @@ class LogReader {
         json.raw(parsed.hex);
         json.raw("\"");
         json.string("description", parsed.description);
-        if (isKELMErrorCode(parsed.code) != 0) json.raw(senseFieldsJson(parsed.code));
+        if (isKELMErrorCode(parsed.code) != 0) json.raw(senseFields_.of(parsed.code));
         break;
       }
       case LineKind::syserr:
@@ -335,24 +403,25 @@ class LogReader {
       case LineKind::data:
         if (shown) json.integer("length", parsed.length);
         // The object is finished when its dump is.
-        dumps_.openHeader(serial_, line_, parsed.pid, parsed.tid, parsed.lengthValue,
+        dumps_.openHeader(serial_, line_.value(), parsed.pid, parsed.tid, parsed.lengthValue,
                           shown ? std::string(json.text()) : std::string(), shown);
         return;
       default:
         break;
     }
     json.end();
-    dumps_.object(json.text());
+    put();
   }
 
   const Filters &filters_;
   std::string file_;
   bool offsetsKnown_;
+  JsonLine &json_;
   DumpAttacher dumps_;
-  JsonLine json_;
+  SenseFields senseFields_;
   std::vector<std::uint64_t> candidates_;
   LogLine parsed_;
-  std::uint64_t line_ = 0;
+  LineNumber line_;
   std::uint64_t serial_ = 0;
   std::uint64_t problems_ = 0;
   bool systemTextLineEnd_ = false;
@@ -375,9 +444,12 @@ bool fileOffsets(const std::string &path, std::uint64_t &start) {
 #endif
 }
 
-void readToEnd(Input &input, LineSplitter &lines, LogReader &reader) {
+// out is flushed before each read, so that Input sees the objects made so
+// far when it flushes standard output before a read that would wait.
+void readToEnd(Input &input, LineSplitter &lines, LogReader &reader, JsonLine &out) {
   SourceLine line;
   for (;;) {
+    out.flush();
     std::size_t size = 0;
     char *room = lines.room(size);
     const std::size_t n = input.read(room, size);
@@ -415,7 +487,10 @@ bool readAvailable(Followed &followed) {
   }
 }
 
-bool outputFailed() { return std::fflush(stdout) != 0 || std::ferror(stdout) != 0; }
+bool outputFailed(JsonLine &out) {
+  out.flush();
+  return std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+}
 
 }  // namespace
 
@@ -426,10 +501,21 @@ int runParse(const Invocation &invocation) {
   if (paths.empty()) paths.emplace_back("-");
   const bool named = paths.size() > 1;
 
-  // Objects leave in large writes; the output is flushed when the input
+  // Objects leave in large writes: out hands standard output a block at a
+  // time, before each read, and standard output is flushed when the input
   // would wait, by Input for standard input and here for followed files.
-  static char buffer[1 << 20];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  // A block goes past stdio's buffer but for what is left over of a whole
+  // number of buffers, which a small buffer keeps small.
+  std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+#if defined(F_SETPIPE_SZ)
+  // A pipe of the usual 64 KiB takes a block in many pieces, each a wait
+  // for the reader; room for a whole block (where the system allows it)
+  // lets the two run side by side. On anything but a pipe this fails and
+  // changes nothing.
+  ::fcntl(1, F_SETPIPE_SZ, static_cast<int>(JsonLine::kBlock));
+#endif
+  // Flushed by its destructor too, when a failure ends the run.
+  JsonLine out(stdout);
 
   int status = kExitOk;
   std::uint64_t problems = 0;
@@ -437,7 +523,7 @@ int runParse(const Invocation &invocation) {
   for (const std::string &path : paths) {
     std::uint64_t start = 0;
     const bool offsetsKnown = fileOffsets(path, start);
-    auto reader = std::make_unique<LogReader>(filters, named ? path : std::string(), offsetsKnown);
+    auto reader = std::make_unique<LogReader>(filters, named ? path : std::string(), offsetsKnown, out);
     auto lines = std::make_unique<LineSplitter>();
     lines->reset(start);
     try {
@@ -448,7 +534,7 @@ int runParse(const Invocation &invocation) {
         continue;
       }
       Input input(path);
-      readToEnd(input, *lines, *reader);
+      readToEnd(input, *lines, *reader, out);
     } catch (const Failure &failure) {
       if (failure.status != kExitUsage || follow) throw;
       // A file that cannot be read is reported, and the others are read.
@@ -467,10 +553,10 @@ int runParse(const Invocation &invocation) {
       idle = 0;
       continue;
     }
-    if (outputFailed()) return kExitFailure;
+    if (outputFailed(out)) return kExitFailure;
     if (++idle == kIdlePollsBeforeClosing) {
       for (Followed &entry : followed) entry.reader->closeDumps();
-      if (outputFailed()) return kExitFailure;
+      if (outputFailed(out)) return kExitFailure;
     }
     FollowedFile::pause();
   }

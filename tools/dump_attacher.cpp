@@ -2,36 +2,47 @@
 #include "dump_attacher.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace errorlog::tool {
 
 namespace {
 
 constexpr std::uint64_t kBytesPerLine = 16;
+constexpr std::string_view kBytesKey = ",\"bytes\":\"";
+// The closing quote, the marks finish may add and the end of the object.
+constexpr std::size_t kMarksRoom = 64;
 
 }  // namespace
 
+// These two run before every line while a header is open, mostly to close
+// nothing: with none closed the front is still open, and there is nothing
+// to drain.
 void DumpAttacher::closeWaiting(std::uint64_t serial) {
+  bool closed = false;
   for (std::size_t i = 0; i < open_.size();) {
-    if (serial - entry(open_[i]).lastSerial > kMaxWait) {
+    if (serial - open_[i]->lastSerial > kMaxWait) {
       close(i);
+      closed = true;
     } else {
       ++i;
     }
   }
-  drain();
+  if (closed) drain();
 }
 
 void DumpAttacher::closeWriter(std::string_view pid, std::string_view tid) {
+  bool closed = false;
   for (std::size_t i = 0; i < open_.size();) {
-    const Entry &header = entry(open_[i]);
+    const Entry &header = *open_[i];
     if (header.pid == pid && header.tid == tid) {
       close(i);
+      closed = true;
     } else {
       ++i;
     }
   }
-  drain();
+  if (closed) drain();
 }
 
 void DumpAttacher::openHeader(std::uint64_t serial, std::uint64_t line, std::string_view pid, std::string_view tid,
@@ -46,6 +57,7 @@ void DumpAttacher::openHeader(std::uint64_t serial, std::uint64_t line, std::str
   header.length = length;
   header.lastSerial = serial;
   if (length == 0) {
+    header.json += kBytesKey;
     finish(header);
     if (queue_.empty()) {
       if (shown) emit_(header.json);
@@ -55,43 +67,55 @@ void DumpAttacher::openHeader(std::uint64_t serial, std::uint64_t line, std::str
     return;
   }
   header.open = true;
-  header.bytes.reserve(static_cast<std::size_t>(2 * std::min(length, kMaxKept)));
+  // The dump's hex digits go straight after the object's start, with room
+  // for all of them and the marks.
+  header.json.reserve(header.json.size() + kBytesKey.size() + static_cast<std::size_t>(2 * std::min(length, kMaxKept)) +
+                      kMarksRoom);
+  header.json += kBytesKey;
   queue_.push_back(std::move(header));
-  open_.push_back(frontSequence_ + queue_.size() - 1);
+  open_.push_back(&queue_.back());
   drain();
 }
 
 DumpAttacher::Fit DumpAttacher::attach(std::uint64_t serial, const LogLine &dump,
                                        std::vector<std::uint64_t> &candidates) {
   candidates.clear();
+  // Mostly one header is open, or one fits: the list of candidates is made
+  // only when a second one does.
   std::size_t fitting = open_.size();
+  std::size_t fits = 0;
   for (std::size_t i = 0; i < open_.size(); ++i) {
-    const Entry &header = entry(open_[i]);
+    const Entry &header = *open_[i];
     const std::uint64_t expected = std::min(kBytesPerLine, header.length - header.next);
     if (dump.first == header.next && dump.count == expected && std::uint64_t{dump.last} == dump.first + expected - 1) {
-      fitting = i;
-      candidates.push_back(header.line);
+      if (fits++ == 0) fitting = i;
     }
   }
-  if (candidates.empty()) return Fit::none;
-  if (candidates.size() > 1) {
-    for (std::uint64_t sequence : open_) {
-      Entry &header = entry(sequence);
+  if (fits == 0) return Fit::none;
+  if (fits > 1) {
+    for (Entry *open : open_) {
+      Entry &header = *open;
       const std::uint64_t expected = std::min(kBytesPerLine, header.length - header.next);
-      if (dump.first == header.next && dump.count == expected) header.ambiguous = true;
+      if (dump.first == header.next && dump.count == expected) {
+        if (std::uint64_t{dump.last} == dump.first + expected - 1) candidates.push_back(header.line);
+        header.ambiguous = true;
+      }
     }
     return Fit::ambiguous;
   }
-  candidates.clear();
-  Entry &header = entry(open_[fitting]);
+  Entry &header = *open_[fitting];
   if (header.next < kMaxKept) {
+    // " hh hh hh" to "hhhhhh", a pair at a time; a whole line's sixteen
+    // in one run without a loop.
     char digits[2 * kBytesPerLine];
-    char *to = digits;
-    for (std::size_t i = 0; i < dump.bytes.size(); i += 3, to += 2) {
-      to[0] = dump.bytes[i + 1];
-      to[1] = dump.bytes[i + 2];
+    const char *from = dump.bytes.data() + 1;
+    if (dump.count == kBytesPerLine) {
+      for (std::size_t i = 0; i < kBytesPerLine; ++i) std::memcpy(digits + 2 * i, from + 3 * i, 2);
+    } else {
+      for (std::size_t i = 0; i < dump.count; ++i) std::memcpy(digits + 2 * i, from + 3 * i, 2);
     }
-    header.bytes.append(digits, static_cast<std::size_t>(to - digits));
+    char *const to = digits + 2 * dump.count;
+    header.json.append(digits, static_cast<std::size_t>(to - digits));
   }
   header.next += dump.count;
   header.lastSerial = serial;
@@ -112,8 +136,7 @@ void DumpAttacher::object(std::string_view json) {
   queue_.push_back(std::move(waiting));
   // Held back too long behind a header: the header yields.
   if (queue_.size() > kMaxHeld) {
-    const std::uint64_t oldest = open_.empty() ? 0 : open_.front();
-    if (!open_.empty() && oldest == frontSequence_) close(0);
+    if (!open_.empty() && open_.front() == &queue_.front()) close(0);
     drain();
   }
 }
@@ -124,7 +147,7 @@ void DumpAttacher::closeAll() {
 }
 
 void DumpAttacher::close(std::size_t openIndex) {
-  Entry &header = entry(open_[openIndex]);
+  Entry &header = *open_[openIndex];
   header.open = false;
   finish(header);
   open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(openIndex));
@@ -132,21 +155,20 @@ void DumpAttacher::close(std::size_t openIndex) {
 
 void DumpAttacher::finish(Entry &header) {
   std::string &json = header.json;
-  json += ",\"bytes\":\"";
-  json += header.bytes;
   json += '"';
   if (header.next < header.length) json += ",\"truncated\":true";
   if (header.ambiguous) json += ",\"ambiguous\":true";
   if (header.next > kMaxKept) json += ",\"bytesCut\":true";
   json += "}\n";
-  std::string().swap(header.bytes);
+  // A short dump leaves most of the room made for its digits, which must
+  // not stay taken while the object waits behind an open header.
+  if (header.next < header.length) json.shrink_to_fit();
 }
 
 void DumpAttacher::drain() {
   while (!queue_.empty() && !queue_.front().open) {
     if (queue_.front().shown) emit_(queue_.front().json);
     queue_.pop_front();
-    ++frontSequence_;
   }
 }
 

@@ -75,6 +75,7 @@ class DumpAttacher {
 
  private:
   struct Entry {
+    // An open header's object so far ends in its dump's hex digits.
     std::string json;
     bool open = false;
     bool shown = true;
@@ -84,7 +85,6 @@ class DumpAttacher {
     std::uint64_t length = 0;
     std::uint64_t next = 0;      // the offset its next dump line starts at
     std::uint64_t lastSerial = 0;  // the header's or its last dump line's
-    std::string bytes;           // hex digits
     bool ambiguous = false;
   };
 
@@ -92,15 +92,16 @@ class DumpAttacher {
   // open, so with no header open the calls above have nothing to do.
   void closeWaiting(std::uint64_t serial);
   void closeWriter(std::string_view pid, std::string_view tid);
-  Entry &entry(std::uint64_t sequence) { return queue_[static_cast<std::size_t>(sequence - frontSequence_)]; }
   void close(std::size_t openIndex);
   void finish(Entry &header);
   void drain();
 
   Emit emit_;
   std::deque<Entry> queue_;
-  std::uint64_t frontSequence_ = 0;   // the sequence number of queue_.front()
-  std::vector<std::uint64_t> open_;   // open headers' sequence numbers, oldest first
+  // The open headers, oldest first. A deque's elements stay where they are
+  // while others come and go at its ends, and an open header leaves only
+  // once closed: a pointer to one is safe, and costs less than an index.
+  std::vector<Entry *> open_;
 };
 
 }  // namespace errorlog::tool

@@ -2,7 +2,15 @@
 #include "json_line.hpp"
 
 #include <array>
+#include <bit>
 #include <cstddef>
+
+// SSE2 is on every x86-64; elsewhere words of 8 bytes do the same work.
+// ERRORLOG_TOOL_NO_SSE2 builds the word code on x86-64 too, to test it.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ERRORLOG_TOOL_NO_SSE2)
+#include <emmintrin.h>
+#define ERRORLOG_TOOL_SSE2 1
+#endif
 
 namespace errorlog::tool {
 
@@ -68,41 +76,120 @@ std::size_t sequenceLength(std::string_view text, std::size_t at) {
   return length;
 }
 
-// Whether any of the 8 bytes of word needs a look of its own: a quote, a
-// backslash, a control character or a byte of a multi-byte sequence. Each
-// test is exact for the word as a whole (the per-byte flags may be wrong
-// above a true one, which does not matter here).
-bool needsLook(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  if ((word & kHigh) != 0) return true;
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t control = (word - kOnes * 0x20) & ~word;
-  const std::uint64_t zeroQuote = (quote - kOnes) & ~quote;
-  const std::uint64_t zeroBackslash = (backslash - kOnes) & ~backslash;
-  return ((control | zeroQuote | zeroBackslash) & kHigh) != 0;
-}
-
-// The byte at bytes[at], or the UTF-8 sequence it starts, written at to;
-// advances at past what it read.
-char *writeOne(char *to, std::string_view bytes, std::size_t &at) {
-  const auto byte = static_cast<unsigned char>(bytes[at]);
+// The byte at from, or the UTF-8 sequence it starts, written at to;
+// advances from past what it read.
+char *writeOne(char *to, const char *&from, const char *end) {
+  const auto byte = static_cast<unsigned char>(*from);
   const std::uint8_t kind = kByteClass[byte];
   if (kind == 0) {
     *to++ = static_cast<char>(byte);
-    ++at;
+    ++from;
     return to;
   }
   if (kind == 2) {
-    if (const std::size_t length = sequenceLength(bytes, at); length != 0) {
-      std::memcpy(to, bytes.data() + at, length);
-      at += length;
+    const std::string_view rest(from, static_cast<std::size_t>(end - from));
+    if (const std::size_t length = sequenceLength(rest, 0); length != 0) {
+      std::memcpy(to, from, length);
+      from += length;
       return to + length;
     }
   }
-  ++at;
+  ++from;
   return writeEscape(to, byte);
+}
+
+// Which of the 8 bytes of word need a look of their own (a quote, a
+// backslash, a control character or a byte of a multi-byte sequence): the
+// high bit of each such byte, exactly (no carry crosses a byte).
+std::uint64_t flaggedBytes(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  // Of a byte below 0x80, adding 0x60 sets the high bit from 0x20 up, and
+  // adding 0x7F from 1 up; the equal bytes are those whose xor is 0.
+  const std::uint64_t low = word & kLow;
+  const std::uint64_t notControl = low + kOnes * 0x60;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t notQuote = ((quote & kLow) + kLow) | quote;
+  const std::uint64_t notBackslash = ((backslash & kLow) + kLow) | backslash;
+  return (word | ~(notControl & notQuote & notBackslash)) & kHigh;
+}
+
+std::uint64_t load8(const char *from) {
+  std::uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+std::uint64_t load4(const char *from) {
+  std::uint32_t word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+// The clean-run scan reads kChunk bytes a step: one SSE2 register where
+// there is one (every x86-64), a word elsewhere. chunkFlags gives bit i
+// set where byte i of the chunk at from needs a look.
+#if defined(ERRORLOG_TOOL_SSE2)
+constexpr std::size_t kChunk = 16;
+
+unsigned chunkFlags(const char *from) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+  // As signed bytes, those below 0x20 are the control characters and every
+  // byte from 0x80.
+  const __m128i below = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, _mm_or_si128(quote, backslash))));
+}
+
+void copyChunk(char *to, const char *from) {
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+}
+#else
+constexpr std::size_t kChunk = 8;
+
+unsigned chunkFlags(const char *from) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The high bits gathered into the top byte, byte i's to bit 56 + i: the
+    // products land on distinct bits, so nothing carries.
+    return static_cast<unsigned>(((flaggedBytes(load8(from)) >> 7) * 0x0102040810204080u) >> 56);
+  } else {
+    unsigned flags = 0;
+    for (std::size_t i = 0; i < kChunk; ++i) {
+      if (kByteClass[static_cast<unsigned char>(from[i])] != 0) flags |= 1u << i;
+    }
+    return flags;
+  }
+}
+
+void copyChunk(char *to, const char *from) { std::memcpy(to, from, kChunk); }
+#endif
+
+// The first of the flags, kChunk for none.
+std::size_t firstFlagged(unsigned flags) { return static_cast<std::size_t>(std::countr_zero(flags | 1u << kChunk)); }
+
+// A string shorter than a chunk: copied whole when no byte needs a look,
+// which two overlapping words or half-words tell. size is not 0.
+char *writeShort(char *to, const char *from, const char *end) {
+  const auto size = static_cast<std::size_t>(end - from);
+  bool clean;
+  if (size >= 8) {
+    clean = (flaggedBytes(load8(from)) | flaggedBytes(load8(end - 8))) == 0;
+  } else if (size >= 4) {
+    clean = flaggedBytes(load4(from) | load4(end - 4) << 32) == 0;
+  } else {
+    // First, middle and last cover every byte of up to three.
+    clean = (kByteClass[static_cast<unsigned char>(from[0])] | kByteClass[static_cast<unsigned char>(from[size / 2])] |
+             kByteClass[static_cast<unsigned char>(end[-1])]) == 0;
+  }
+  if (clean) {
+    copyBytes(to, from, size);
+    return to + size;
+  }
+  while (from < end) to = writeOne(to, from, end);
+  return to;
 }
 
 // "00" to "99", for writing two digits a step.
@@ -119,76 +206,92 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 
 char *writeJsonString(char *to, std::string_view bytes) {
   *to++ = '"';
-  std::size_t i = 0;
-  // Log text is mostly plain ASCII: 8 bytes a step while none needs a look,
-  // byte by byte through a word that has one.
-  while (bytes.size() - i >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, sizeof word);
-    if (!needsLook(word)) {
-      std::memcpy(to, &word, sizeof word);
-      to += sizeof word;
-      i += sizeof word;
-      continue;
-    }
-    for (const std::size_t stop = i + sizeof word; i < stop;) to = writeOne(to, bytes, i);
+  const char *from = bytes.data();
+  const char *const end = from + bytes.size();
+  if (bytes.size() < kChunk) {
+    if (!bytes.empty()) to = writeShort(to, from, end);
+    *to++ = '"';
+    return to;
   }
-  // The last few bytes: as the last 8 when none of those needs a look. The
-  // ones before i are then written as they are, so that writing the word
-  // over them again changes nothing.
-  if (const std::size_t left = bytes.size() - i; left > 0 && bytes.size() >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + bytes.size() - 8, sizeof word);
-    if (!needsLook(word)) {
-      std::memcpy(to - (8 - left), &word, sizeof word);
-      to += left;
-      i = bytes.size();
-    }
+  // Log text is mostly plain ASCII: a chunk a step is copied as it is, and
+  // from the first byte in it that needs a look the step starts again after
+  // that byte (or its sequence). The chunk's bytes past that one are
+  // written over; to has room, as each byte may take six.
+  while (static_cast<std::size_t>(end - from) >= kChunk) {
+    const std::size_t clean = firstFlagged(chunkFlags(from));
+    copyChunk(to, from);
+    to += clean;
+    from += clean;
+    if (clean < kChunk) to = writeOne(to, from, end);
   }
-  while (i < bytes.size()) to = writeOne(to, bytes, i);
+  // Fewer than a chunk left: the last chunk of the string, which overlaps
+  // bytes written already, tells which of them need a look. When none of
+  // the overlapped ones does, they were written as they are and the chunk
+  // can be copied over them again.
+  const char *const last = end - kChunk;
+  while (from < end) {
+    const unsigned flags = chunkFlags(last);
+    const auto written = static_cast<std::size_t>(from - last);
+    const std::size_t clean = firstFlagged(flags >> written << written);
+    if (firstFlagged(flags) >= written) {
+      copyChunk(to - written, last);
+    } else {
+      copyBytes(to, from, clean - written);
+    }
+    to += clean - written;
+    from = last + clean;
+    if (from < end) to = writeOne(to, from, end);
+  }
   *to++ = '"';
   return to;
 }
 
 char *JsonLine::writeNumber(char *to, std::uint64_t value) {
-  std::size_t length = 1;
-  for (std::uint64_t bound = 10; length < 20 && value >= bound; bound *= 10) ++length;
-  char *at = to + length;
+  // Two digits a step from the end of a scratch buffer, then copied: that
+  // costs less than counting the digits first.
+  char digits[20];
+  char *at = digits + sizeof digits;
   while (value >= 100) {
     at -= 2;
     std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
     value /= 100;
   }
   if (value >= 10) {
-    std::memcpy(at - 2, &kDigitPairs[2 * value], 2);
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[2 * value], 2);
   } else {
-    at[-1] = static_cast<char>('0' + value);
+    *--at = static_cast<char>('0' + value);
   }
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - at);
+  copyBytes(to, at, length);
   return to + length;
 }
 
 void JsonLine::append(std::string_view lines) {
-  if (buffer_.size() - kept_ < lines.size()) {
+  if (size_ - kept_ < lines.size()) {
     flush();
     // Larger than the block (a long dump's object): straight through.
-    if (lines.size() > buffer_.size()) {
+    if (lines.size() > size_) {
       std::fwrite(lines.data(), 1, lines.size(), stream_);
       return;
     }
   }
-  std::memcpy(buffer_.data() + kept_, lines.data(), lines.size());
+  std::memcpy(buffer_.get() + kept_, lines.data(), lines.size());
   kept_ += lines.size();
 }
 
 void JsonLine::flush() {
-  if (kept_ > 0) std::fwrite(buffer_.data(), 1, kept_, stream_);
+  if (kept_ > 0) std::fwrite(buffer_.get(), 1, kept_, stream_);
   kept_ = 0;
-  at_ = buffer_.data();
+  at_ = buffer_.get();
 }
 
 void JsonLine::makeRoom(std::size_t room) {
   flush();
-  if (buffer_.size() < room) buffer_.resize(room);
+  if (size_ < room) {
+    buffer_.reset(new char[room]);
+    size_ = room;
+  }
 }
 
 }  // namespace errorlog::tool

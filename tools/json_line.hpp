@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace errorlog::tool {
 
@@ -21,6 +21,24 @@ constexpr std::size_t jsonStringRoom(std::size_t size) { return 6 * size + 2; }
 // to must have jsonStringRoom(bytes.size()) bytes.
 char *writeJsonString(char *to, std::string_view bytes);
 
+// Copies size bytes. Most members and many strings are a few bytes: copied
+// without a call to memcpy, in two copies that may overlap.
+inline void copyBytes(char *to, const char *from, std::size_t size) {
+  if (size > 16) {
+    std::memcpy(to, from, size);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
 // Objects, one a line, written one after another into a block that goes to
 // a stream in large writes: an object costs no copy and no call into stdio.
 //
@@ -31,35 +49,17 @@ char *writeJsonString(char *to, std::string_view bytes);
 // that a line costs no more than the bytes it writes. Keys are plain ASCII
 // names. Nothing reaches the stream before flush() (or the destructor).
 class JsonLine {
-  // Most members are a few bytes: copied without a call to memcpy, in two
-  // copies that may overlap.
-  static void copyBytes(char *to, const char *from, std::size_t size) {
-    if (size > 16) {
-      std::memcpy(to, from, size);
-    } else if (size >= 8) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 4) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + size - 4, from + size - 4, 4);
-    } else if (size > 0) {
-      to[0] = from[0];
-      to[size / 2] = from[size / 2];
-      to[size - 1] = from[size - 1];
-    }
-  }
-
  public:
   static constexpr std::size_t kBlock = 1 << 20;
 
-  explicit JsonLine(std::FILE *stream) : stream_(stream), buffer_(kBlock) {}
+  explicit JsonLine(std::FILE *stream) : stream_(stream), buffer_(new char[kBlock]), size_(kBlock) {}
   ~JsonLine() { flush(); }
   JsonLine(const JsonLine &) = delete;
   JsonLine &operator=(const JsonLine &) = delete;
 
   void begin(std::size_t room) {
-    if (buffer_.size() - kept_ < room + 2) makeRoom(room + 2);
-    at_ = buffer_.data() + kept_;
+    if (size_ - kept_ < room + 2) makeRoom(room + 2);
+    at_ = buffer_.get() + kept_;
   }
   void end() {
     char *to = brace();
@@ -70,10 +70,10 @@ class JsonLine {
   // The object written so far.
   std::string_view text() {
     brace();
-    return {buffer_.data() + kept_, static_cast<std::size_t>(at_ - (buffer_.data() + kept_))};
+    return {buffer_.get() + kept_, static_cast<std::size_t>(at_ - (buffer_.get() + kept_))};
   }
   // The object ends the block's lines.
-  void keep() { kept_ = static_cast<std::size_t>(at_ - buffer_.data()); }
+  void keep() { kept_ = static_cast<std::size_t>(at_ - buffer_.get()); }
   // Whole lines from elsewhere, after those kept. An object begun and not
   // kept is lost.
   void append(std::string_view lines);
@@ -122,7 +122,7 @@ class JsonLine {
   // it is the first: the first one's comma is the opening brace. Returns
   // the end of the object.
   char *brace() {
-    char *const start = buffer_.data() + kept_;
+    char *const start = buffer_.get() + kept_;
     if (at_ == start) {
       *at_++ = '{';
     } else {
@@ -143,7 +143,10 @@ class JsonLine {
   void makeRoom(std::size_t room);
 
   std::FILE *stream_;
-  std::vector<char> buffer_;
+  // Not a vector, which would zero its bytes first: a megabyte of stores
+  // before any line is read.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_;
   std::size_t kept_ = 0;  // the end of the lines kept
   char *at_ = nullptr;    // the end of the object being written
 };

@@ -8,12 +8,12 @@ namespace errorlog::tool {
 char *LineSplitter::room(std::size_t &size) {
   // What is left is the start of a line: it moves to the front.
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  size = buffer_.size() - end_;
-  return buffer_.data() + end_;
+  size = kSize - end_;
+  return buffer_.get() + end_;
 }
 
 SourceLine LineSplitter::make(std::size_t begin, std::size_t end, bool cut) {
@@ -21,14 +21,14 @@ SourceLine LineSplitter::make(std::size_t begin, std::size_t end, bool cut) {
   line.offset = offset_;
   std::size_t length = end - begin;
   if (!cut && length > 0 && buffer_[begin + length - 1] == '\r') --length;
-  line.text = std::string_view(buffer_.data() + begin, length);
+  line.text = std::string_view(buffer_.get() + begin, length);
   line.cut = cut;
   return line;
 }
 
-bool LineSplitter::next(SourceLine &line) {
+bool LineSplitter::nextOther(SourceLine &line) {
   for (;;) {
-    const char *from = buffer_.data() + begin_;
+    const char *from = buffer_.get() + begin_;
     const std::size_t held = end_ - begin_;
     const auto *newline = static_cast<const char *>(std::memchr(from, '\n', held));
     if (skipping_) {

@@ -3,8 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace errorlog::tool {
 
@@ -24,23 +25,45 @@ class LineSplitter {
   static constexpr std::size_t kBlock = 1 << 20;
   static constexpr std::size_t kLongestLine = 1 << 16;
 
-  LineSplitter() : buffer_(kBlock + kLongestLine) {}
+  LineSplitter() : buffer_(new char[kSize]) {}
 
   // Where the next read goes, and how much it may take.
   char *room(std::size_t &size);
   void added(std::size_t n) { end_ += n; }
 
-  // The next whole line (one that ends in LF).
-  bool next(SourceLine &line);
+  // The next whole line (one that ends in LF). Inline for the common line,
+  // whole and not too long, so that a line costs no call but memchr's.
+  bool next(SourceLine &line) {
+    if (!skipping_) {
+      const char *const from = buffer_.get() + begin_;
+      const auto *newline = static_cast<const char *>(std::memchr(from, '\n', end_ - begin_));
+      if (newline != nullptr && static_cast<std::size_t>(newline - from) <= kLongestLine) {
+        const auto length = static_cast<std::size_t>(newline - from);
+        line.text = std::string_view(from, length > 0 && from[length - 1] == '\r' ? length - 1 : length);
+        line.offset = offset_;
+        line.cut = false;
+        begin_ += length + 1;
+        offset_ += length + 1;
+        return true;
+      }
+    }
+    return nextOther(line);
+  }
   // The last line when it has no LF, once the input has ended.
   bool rest(SourceLine &line);
   // Drops what is buffered; the input starts again at offset.
   void reset(std::uint64_t offset);
 
  private:
+  static constexpr std::size_t kSize = kBlock + kLongestLine;
+
+  // next() for all other cases: a cut line, the rest of one, no whole line.
+  bool nextOther(SourceLine &line);
   SourceLine make(std::size_t begin, std::size_t end, bool cut);
 
-  std::vector<char> buffer_;
+  // Not a vector, which would zero its bytes first: a megabyte of stores
+  // before any input is read.
+  std::unique_ptr<char[]> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::uint64_t offset_ = 0;  // the input's offset of buffer_[begin_]

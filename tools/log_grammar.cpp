@@ -6,6 +6,13 @@
 #include <bit>
 #include <cstring>
 
+// SSE2 is on every x86-64; elsewhere words of 8 bytes do the same work.
+// ERRORLOG_TOOL_NO_SSE2 builds the word code on x86-64 too, to test it.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ERRORLOG_TOOL_NO_SSE2)
+#include <emmintrin.h>
+#define ERRORLOG_TOOL_SSE2 1
+#endif
+
 #include "errorlog.h"
 
 namespace errorlog::tool {
@@ -38,6 +45,37 @@ bool isLowerHex(char c) { return hexValue(c) < 16; }
 constexpr char kLineHead[] = "00/00/0000 00:00:00 [";
 constexpr std::size_t kLineHeadLength = sizeof kLineHead - 1;
 
+#if defined(ERRORLOG_TOOL_SSE2)
+// The bounds of each byte of kLineHead from offset, 16 of them: '0' to '9'
+// for a digit, the byte itself twice for any other.
+constexpr std::array<char, 16> headBounds(std::size_t offset, bool high) {
+  std::array<char, 16> bounds{};
+  for (std::size_t i = 0; i < 16; ++i) {
+    const char c = kLineHead[offset + i];
+    bounds[i] = c == '0' ? (high ? '9' : '0') : c;
+  }
+  return bounds;
+}
+
+// Two chunks cover the 21 bytes, the second overlapping the first.
+constexpr std::size_t kHeadChunks[] = {0, kLineHeadLength - 16};
+constexpr std::array<char, 16> kHeadLow[] = {headBounds(kHeadChunks[0], false), headBounds(kHeadChunks[1], false)};
+constexpr std::array<char, 16> kHeadHigh[] = {headBounds(kHeadChunks[0], true), headBounds(kHeadChunks[1], true)};
+
+// Whether the kLineHeadLength bytes at at are a line's head: each byte
+// within its bounds, which unsigned min and max leave it as it was.
+bool isLineHead(const char *at) {
+  __m128i inBounds = _mm_set1_epi8(-1);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + kHeadChunks[i]));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kHeadLow[i].data()));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kHeadHigh[i].data()));
+    inBounds = _mm_and_si128(inBounds, _mm_cmpeq_epi8(_mm_max_epu8(chunk, low), chunk));
+    inBounds = _mm_and_si128(inBounds, _mm_cmpeq_epi8(_mm_min_epu8(chunk, high), chunk));
+  }
+  return _mm_movemask_epi8(inBounds) == 0xFFFF;
+}
+#else
 // The tests of 8 bytes of kLineHead from offset, one word at a time: a word
 // w matches when (w & mask) == value, which leaves each digit's place
 // 0x30-0x3f, and ((w + six) & high) == value & high, which leaves 0x30-0x39
@@ -76,26 +114,73 @@ bool isLineHead(const char *at) {
   return matches;
 }
 
-// Whether text holds a NUL byte. A body is short: a word at a time without
+#endif
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+std::uint64_t load8(const char *from) {
+  std::uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of word that is c, exactly: (x & low) + low
+// sets the high bit of each byte of x from 1 to 0x7F without a carry into
+// the next.
+std::uint64_t bytesEqual(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((x & kLow) + kLow) | x) & kHigh;
+}
+
+// Whether text holds a NUL byte. A body is short: a chunk at a time without
 // an early stop costs less than a call to memchr.
 bool holdsNul(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
   const char *at = text.data();
   std::size_t left = text.size();
+#if defined(ERRORLOG_TOOL_SSE2)
+  if (left >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i zeros = zero;
+    for (; left > 16; at += 16, left -= 16) {
+      zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), zero));
+    }
+    // The last 16 bytes, overlapping those read before.
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + left - 16));
+    zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(last, zero));
+    return _mm_movemask_epi8(zeros) != 0;
+  }
+#endif
   if (left < 8) return std::memchr(at, '\0', left) != nullptr;
   // A byte's high bit in (w - ones) & ~w is set where w has a zero byte,
   // and may be set above one only where there is one below.
   std::uint64_t zeros = 0;
-  std::uint64_t word;
   for (; left > 8; at += 8, left -= 8) {
-    std::memcpy(&word, at, sizeof word);
+    const std::uint64_t word = load8(at);
     zeros |= (word - kOnes) & ~word;
   }
-  // The last 8 bytes, overlapping those read before.
-  std::memcpy(&word, at + left - 8, sizeof word);
+  const std::uint64_t word = load8(at + left - 8);
   zeros |= (word - kOnes) & ~word;
   return (zeros & kHigh) != 0;
+}
+
+// The position of the last c in text before end, or npos. A status or
+// system part is near the end of its line: searched from there, a chunk
+// at a time.
+std::size_t lastBefore(std::string_view text, std::size_t end, char c) {
+#if defined(ERRORLOG_TOOL_SSE2)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end >= 16; end -= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + end - 16));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+    if (hits != 0) return end - 16 + static_cast<std::size_t>(std::bit_width(hits)) - 1;
+  }
+#endif
+  while (end > 0) {
+    if (text[--end] == c) return end;
+  }
+  return std::string_view::npos;
 }
 
 // A run of at least one digit from at; returns its end, or npos.
@@ -122,6 +207,22 @@ std::size_t digitsFrom(std::string_view text, std::size_t at) {
   return end > at ? end : std::string_view::npos;
 }
 
+// Where the tag (at tag, with size bytes from there in its line) may end:
+// bit i set when tag[i] is ':', for i from 0 to kLongestModule.
+unsigned tagColons(const char *tag, std::size_t size) {
+  static_assert(kLongestModule == 8);
+  if (std::endian::native == std::endian::little && size > kLongestModule) {
+    // Each byte's flag gathered into the top byte, byte i's to bit 56 + i:
+    // the products land on distinct bits, so nothing carries.
+    const std::uint64_t flags = bytesEqual(load8(tag), ':') >> 7;
+    const auto colons = static_cast<unsigned>((flags * 0x0102040810204080u) >> 56);
+    return colons | static_cast<unsigned>(tag[kLongestModule] == ':') << kLongestModule;
+  }
+  unsigned colons = 0;
+  for (std::size_t i = 0; i < size && i <= kLongestModule; ++i) colons |= static_cast<unsigned>(tag[i] == ':') << i;
+  return colons;
+}
+
 // ":pid:tid] " from at; sets pid, tid and the body's start.
 bool matchIdentifiers(std::string_view line, std::size_t at, LogLine &out, std::size_t &bodyStart) {
   if (at >= line.size() || line[at] != ':') return false;
@@ -132,18 +233,38 @@ bool matchIdentifiers(std::string_view line, std::size_t at, LogLine &out, std::
       line[tidEnd + 1] != ' ') {
     return false;
   }
-  out.pid = line.substr(at + 1, pidEnd - at - 1);
-  out.tid = line.substr(pidEnd + 1, tidEnd - pidEnd - 1);
+  out.pid = std::string_view(line.data() + at + 1, pidEnd - at - 1);
+  out.tid = std::string_view(line.data() + pidEnd + 1, tidEnd - pidEnd - 1);
   bodyStart = tidEnd + 2;
   return true;
+}
+
+// The positions of the parts after the caller's text, from the last: each
+// candidate is a '(' (the part's last byte) with the rest of its head
+// before it. Found so rather than by rfind, which compares the whole head
+// at every byte.
+std::size_t lastHead(std::string_view rest, std::size_t end, std::string_view head) {
+  for (std::size_t paren = lastBefore(rest, end, head.back()); paren != std::string_view::npos;
+       paren = lastBefore(rest, paren, head.back())) {
+    if (paren + 1 >= head.size() && rest.substr(paren + 1 - head.size(), head.size()) == head) {
+      return paren + 1 - head.size();
+    }
+  }
+  return std::string_view::npos;
 }
 
 // "ERR (.*) - \(0x([0-9a-f]{1,8})\) (.*)": the text is the longest that
 // leaves a status part after it.
 bool matchError(std::string_view body, LogLine &out) {
+  // The head with its digits' "0x", whose '(' is then not the last byte.
+  constexpr std::string_view kParenHead = kStatusHead.substr(0, kStatusHead.size() - 2);
   const std::string_view rest = body.substr(kErrorHead.size());
-  for (std::size_t at = rest.rfind(kStatusHead); at != std::string_view::npos;
-       at = at == 0 ? std::string_view::npos : rest.rfind(kStatusHead, at - 1)) {
+  for (std::size_t at = lastHead(rest, rest.size(), kParenHead); at != std::string_view::npos;
+       at = lastHead(rest, at + kParenHead.size() - 1, kParenHead)) {
+    if (rest.size() - at < kStatusHead.size() || rest[at + kParenHead.size()] != '0' ||
+        rest[at + kParenHead.size() + 1] != 'x') {
+      continue;
+    }
     const std::size_t digits = at + kStatusHead.size();
     std::size_t end = digits;
     std::uint32_t code = 0;
@@ -161,8 +282,8 @@ bool matchError(std::string_view body, LogLine &out) {
 // "ERR (.*) - syserr: \((-?[0-9]+)\) (.*)", the text again the longest.
 bool matchSystemError(std::string_view body, LogLine &out) {
   const std::string_view rest = body.substr(kErrorHead.size());
-  for (std::size_t at = rest.rfind(kSystemHead); at != std::string_view::npos;
-       at = at == 0 ? std::string_view::npos : rest.rfind(kSystemHead, at - 1)) {
+  for (std::size_t at = lastHead(rest, rest.size(), kSystemHead); at != std::string_view::npos;
+       at = lastHead(rest, at + kSystemHead.size() - 1, kSystemHead)) {
     const std::size_t number = at + kSystemHead.size();
     const std::size_t digits = number < rest.size() && rest[number] == '-' ? number + 1 : number;
     const std::size_t end = digitsFrom(rest, digits);
@@ -195,12 +316,9 @@ bool matchData(std::string_view body, LogLine &out) {
   return true;
 }
 
+// Any body but a start's.
 void readBody(LogLine &out) {
   const std::string_view body = out.body;
-  if (body == kStarted) {
-    out.kind = LineKind::start;
-    return;
-  }
   if (body.substr(0, kErrorHead.size()) == kErrorHead) {
     if (matchError(body, out)) {
       // A description that is not the code's own says the caller's text
@@ -242,21 +360,73 @@ std::size_t matchOffset(std::string_view line, std::size_t at, char stop, std::u
   return end + 1;
 }
 
-bool matchDump(std::string_view line, LogLine &out) {
-  std::size_t at = matchOffset(line, 0, '-', out.first);
-  if (at == std::string_view::npos) return false;
-  at = matchOffset(line, at, ':', out.last);
-  if (at == std::string_view::npos) return false;
-  const std::string_view bytes = line.substr(at);
-  if (bytes.empty() || bytes.size() > 3 * 16 || bytes.size() % 3 != 0) return false;
-  // " hh" each: every wrong byte sets bit 4 of wrong (a hex digit's value
-  // is below 16, any other byte's 16), so that the loop has no branch but
-  // its own.
+// Four hex digits from at, or a value of 16 or more when any is not one.
+unsigned fourHexDigits(const char *at) {
+  const unsigned a = hexValue(at[0]), b = hexValue(at[1]), c = hexValue(at[2]), d = hexValue(at[3]);
+  // A byte that is no digit has the value 16: its bit survives the or.
+  return (a << 12 | b << 8 | c << 4 | d) | ((a | b | c | d) & 16) << 12;
+}
+
+#if defined(ERRORLOG_TOOL_SSE2)
+// Whether the 16 bytes at at are a stretch of " hh" pairs whose spaces
+// start at phase (0 to 2): a space at each i with (i + phase) % 3 == 0, a
+// lower-case hex digit at every other.
+bool isByteChunk(const char *at, std::size_t phase) {
+  static constexpr unsigned kSpaces[3] = {0x9249, 0x4924, 0x2492};
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  const auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+  // A byte is in a range when its distance from the range's start, taken
+  // unsigned, is at most the range's width: min leaves it as it was.
+  const __m128i digit = _mm_sub_epi8(chunk, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(chunk, _mm_set1_epi8('a'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  const auto hex = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)));
+  return spaces == kSpaces[phase] && hex == (~kSpaces[phase] & 0xFFFF);
+}
+#endif
+
+// Whether bytes, a multiple of 3 long, is " hh" repeated.
+bool isByteList(std::string_view bytes) {
+#if defined(ERRORLOG_TOOL_SSE2)
+  if (bytes.size() >= 16) {
+    // 16 bytes a step, the last step overlapping the one before.
+    bool matches = true;
+    for (std::size_t at = 0;; at += 16) {
+      const std::size_t from = at + 16 <= bytes.size() ? at : bytes.size() - 16;
+      matches &= isByteChunk(bytes.data() + from, from % 3);
+      if (from + 16 == bytes.size()) return matches;
+    }
+  }
+#endif
+  // Every wrong byte sets bit 4 of wrong (a hex digit's value is below 16,
+  // any other byte's 16), so that the loop has no branch but its own.
   unsigned wrong = 0;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     wrong |= static_cast<unsigned>(bytes[i] != ' ') << 4 | hexValue(bytes[i + 1]) | hexValue(bytes[i + 2]);
   }
-  if ((wrong & 16) != 0) return false;
+  return (wrong & 16) == 0;
+}
+
+bool matchDump(std::string_view line, LogLine &out) {
+  std::size_t at;
+  if (line.size() >= 10 && line[4] == '-' && line[9] == ':') {
+    // Offsets of four digits, as all but the dumps past 64 KiB have: with
+    // the '-' and ':' where they are, only the digits are left to read.
+    const unsigned first = fourHexDigits(line.data());
+    const unsigned last = fourHexDigits(line.data() + 5);
+    if (((first | last) & 0x10000) != 0) return false;
+    out.first = first;
+    out.last = last;
+    at = 10;
+  } else {
+    at = matchOffset(line, 0, '-', out.first);
+    if (at == std::string_view::npos) return false;
+    at = matchOffset(line, at, ':', out.last);
+    if (at == std::string_view::npos) return false;
+  }
+  const std::string_view bytes(line.data() + at, line.size() - at);
+  if (bytes.empty() || bytes.size() > 3 * 16 || bytes.size() % 3 != 0 || !isByteList(bytes)) return false;
   out.bytes = bytes;
   out.count = static_cast<unsigned>(bytes.size() / 3);
   out.kind = LineKind::dump;
@@ -266,16 +436,20 @@ bool matchDump(std::string_view line, LogLine &out) {
 }  // namespace
 
 bool matchMessage(std::string_view line, LogLine &out) {
-  if (line.size() < kLineHeadLength + 4 || !isLineHead(line.data())) return false;
+  // A dump line fails on its third byte, before the head is read.
+  if (line.size() < kLineHeadLength + 4 || line[2] != '/' || !isLineHead(line.data())) return false;
   // The tag may hold ':' and ']' itself: the longest that leaves
-  // ":pid:tid] " after it is the tag, as regexec reads it.
-  const std::size_t tagStart = kLineHeadLength;
-  for (std::size_t length = kLongestModule + 1; length-- > 0;) {
+  // ":pid:tid] " after it is the tag, as regexec reads it. Only where a
+  // ':' follows can the tag end.
+  const char *const tag = line.data() + kLineHeadLength;
+  for (unsigned colons = tagColons(tag, line.size() - kLineHeadLength); colons != 0;) {
+    const auto length = static_cast<std::size_t>(std::bit_width(colons)) - 1;
+    colons &= ~(1u << length);
     std::size_t bodyStart = 0;
-    if (matchIdentifiers(line, tagStart + length, out, bodyStart)) {
-      out.time = line.substr(0, kTimestampLength);
-      out.module = line.substr(tagStart, length);
-      out.body = line.substr(bodyStart);
+    if (matchIdentifiers(line, kLineHeadLength + length, out, bodyStart)) {
+      out.time = std::string_view(line.data(), kTimestampLength);
+      out.module = std::string_view(tag, length);
+      out.body = std::string_view(line.data() + bodyStart, line.size() - bodyStart);
       return true;
     }
   }
@@ -286,11 +460,17 @@ void readLogLine(std::string_view line, LogLine &out) {
   out.kind = LineKind::none;
   // A dump line's every byte is read by its shape, which a NUL fails; a
   // message line's body is looked at for one.
-  if (matchMessage(line, out)) {
-    if (!holdsNul(out.body)) readBody(out);
-  } else {
+  if (!matchMessage(line, out)) {
     matchDump(line, out);
+    return;
   }
+  // Many writers log little but their start: that body is told first, and
+  // holds no NUL.
+  if (out.body == kStarted) {
+    out.kind = LineKind::start;
+    return;
+  }
+  if (!holdsNul(out.body)) readBody(out);
 }
 
 std::size_t findMessageStart(std::string_view line, std::size_t from) {

@@ -15,7 +15,7 @@ WINDOWS_READY := $(shell command -v $(MINGW_CXX) >/dev/null 2>&1 && test -n "$(W
 export WINEPREFIX ?= $(CURDIR)/build-windows/wineprefix
 export WINEDEBUG ?= -all
 
-FUZZERS := status_fuzz sense_fuzz lines_fuzz hexdump_fuzz
+FUZZERS := status_fuzz sense_fuzz lines_fuzz hexdump_fuzz parse_fuzz
 FUZZ_SECONDS ?= 15
 # Fuzzing needs clang with its libFuzzer runtime.
 FUZZ_READY := $(shell printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' | \

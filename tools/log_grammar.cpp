@@ -7,7 +7,8 @@
 #include <cstring>
 
 // SSE2 is on every x86-64; elsewhere words of 8 bytes do the same work.
-// ERRORLOG_TOOL_NO_SSE2 builds the word code on x86-64 too, to test it.
+// ERRORLOG_TOOL_NO_SSE2 builds the word code on x86-64 too, to test it (the
+// ThreadSanitizer preset does).
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(ERRORLOG_TOOL_NO_SSE2)
 #include <emmintrin.h>
 #define ERRORLOG_TOOL_SSE2 1

@@ -51,6 +51,8 @@ run: build
 	cat $(BUILD_DIR)/typical_event.log
 	$(TOOL) sense 0x02 '70 00 05 00 00 00 00 0a 00 00 00 00 88 52'
 	$(TOOL) describe 0x45885202
+	$(TOOL) sense 0x02 < $(BUILD_DIR)/typical_event.log
+	$(TOOL) parse $(BUILD_DIR)/typical_event.log
 
 test: test-linux test-release test-asan test-tsan
 ifeq ($(FUZZ_READY),yes)

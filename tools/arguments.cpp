@@ -10,15 +10,17 @@ namespace errorlog::tool {
 
 namespace {
 
+bool hasHexPrefix(std::string_view text) {
+  return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+}  // namespace
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool hasHexPrefix(std::string_view text) {
-  return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -34,8 +36,6 @@ std::vector<std::string_view> splitWords(std::string_view text) {
   }
   return words;
 }
-
-}  // namespace
 
 std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t max,
                                          std::string_view what, std::string &error) {

@@ -9,6 +9,15 @@
 
 namespace errorlog::tool {
 
+// The value of a hexadecimal digit of either case, or -1.
+int hexValue(char c);
+
+// White space as the C locale's isspace sees it.
+bool isSpace(char c);
+
+// The words of text, parted by white space.
+std::vector<std::string_view> splitWords(std::string_view text);
+
 // A number written in decimal or, after 0x, in hexadecimal, no larger than
 // max. On failure, error says why, naming what was given.
 std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t max,

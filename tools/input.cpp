@@ -22,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include "arguments.hpp"
 #include "report.hpp"
 
 namespace errorlog::tool {
@@ -74,8 +75,6 @@ bool readyToRead(int fd) {
   return n > 0;
 }
 #endif
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 

@@ -13,32 +13,12 @@ namespace {
 
 constexpr std::size_t kBytesPerDumpLine = 16;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::vector<std::string_view> wordsOf(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && isSpace(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !isSpace(text[i])) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
 }
 
 // Whether text[at, at + pattern.size()) fits pattern, where '9' stands for
@@ -141,7 +121,7 @@ bool isDump(const std::vector<std::string> &lines) {
       case LineKind::header:
         return true;
       case LineKind::other:
-        for (std::string_view word : wordsOf(line)) {
+        for (std::string_view word : splitWords(line)) {
           if (dumpRange(word)) return true;
         }
         break;
@@ -187,7 +167,7 @@ bool parseDump(const std::vector<std::string> &lines, std::vector<std::uint8_t> 
   };
   for (const std::string &line : lines) {
     if (kindOf(line) != LineKind::other) continue;
-    for (std::string_view word : wordsOf(line)) {
+    for (std::string_view word : splitWords(line)) {
       if (const auto range = dumpRange(word)) {
         if (!close()) return false;
         const std::uint64_t expected = bytes.size();

@@ -12,49 +12,41 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-declare -A rule
-names=()
-# Tab is white space to read, which would merge an empty field with its
-# neighbours, so each line is split by hand.
-while IFS= read -r line; do
-  [[ -z $line || $line == \#* ]] && continue
-  name=${line%%$'\t'*}
-  rule[$name]=${line##*$'\t'}
-  names+=("$name")
-done < "$grammar"
+source "$(dirname "$0")/grammar.sh"
+load_grammar "$grammar"
 
 # The README's block: a name, spaces, the expression, in the file's order.
 mapfile -t published < <(awk '/^### The line grammar/ { in_section = 1 }
   in_section && /^```text$/ { in_block = 1; next }
   in_block && /^```$/ { exit }
   in_block { print }' "$readme")
-((${#published[@]} == ${#names[@]})) || fail "README lists ${#published[@]} rules, the grammar file ${#names[@]}"
-for i in "${!names[@]}"; do
-  name=${names[$i]}
+((${#published[@]} == ${#grammar_names[@]})) || fail "README lists ${#published[@]} rules, the grammar file ${#grammar_names[@]}"
+for i in "${!grammar_names[@]}"; do
+  name=${grammar_names[$i]}
   line=${published[$i]-}
   [[ $line =~ ^([a-z]+)\ +(.*)$ ]] || { fail "README rule $((i + 1)) is not 'name expression': $line"; continue; }
   [[ ${BASH_REMATCH[1]} == "$name" ]] || fail "README rule $((i + 1)) is ${BASH_REMATCH[1]}, the file's is $name"
-  [[ ${BASH_REMATCH[2]} == "${rule[$name]}" ]] || fail "README's $name differs from the file's:
+  [[ ${BASH_REMATCH[2]} == "${grammar_rule[$name]}" ]] || fail "README's $name differs from the file's:
   README: ${BASH_REMATCH[2]}
-  file:   ${rule[$name]}"
+  file:   ${grammar_rule[$name]}"
 done
 
 # The kind a line is read as, by the rules in the order the file explains.
 kind_of() {
   local line=$1 body description
-  if [[ $line =~ ${rule[dump]} ]]; then echo dump; return; fi
-  [[ $line =~ ${rule[message]} ]] || { echo none; return; }
+  if [[ $line =~ ${grammar_rule[dump]} ]]; then echo dump; return; fi
+  [[ $line =~ ${grammar_rule[message]} ]] || { echo none; return; }
   body=${BASH_REMATCH[5]}
-  if [[ $body =~ ${rule[start]} ]]; then echo start
-  elif [[ $body =~ ${rule[err]} ]]; then
+  if [[ $body =~ ${grammar_rule[start]} ]]; then echo start
+  elif [[ $body =~ ${grammar_rule[err]} ]]; then
     description=${BASH_REMATCH[3]}
-    if [[ $description != "$("$tool" describe "0x${BASH_REMATCH[2]}" | cut -f2)" && $body =~ ${rule[syserr]} ]]; then
+    if [[ $description != "$("$tool" describe "0x${BASH_REMATCH[2]}" | cut -f2)" && $body =~ ${grammar_rule[syserr]} ]]; then
       echo syserr
     else
       echo err
     fi
-  elif [[ $body =~ ${rule[syserr]} ]]; then echo syserr
-  elif [[ $body =~ ${rule[data]} ]]; then echo data
+  elif [[ $body =~ ${grammar_rule[syserr]} ]]; then echo syserr
+  elif [[ $body =~ ${grammar_rule[data]} ]]; then echo data
   else echo info
   fi
 }

@@ -16,18 +16,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 bs=$'\\'  # a backslash
 
-declare -A rule groups
-names=()
-# Tab is white space to read, which would merge an empty field with its
-# neighbours, so each line is split by hand.
-while IFS= read -r line; do
-  [[ -z $line || $line == \#* ]] && continue
-  name=${line%%$'\t'*}
-  rest=${line#*$'\t'}
-  groups[$name]=${rest%%$'\t'*}
-  rule[$name]=${rest#*$'\t'}
-  names+=("$name")
-done < "$grammar"
+source "$(dirname "$0")/grammar.sh"
+load_grammar "$grammar"
 
 # An expression with the names of its groups put on them, in order. A text
 # group stays unnamed: the body rules share one expression below, and lnav
@@ -76,12 +66,12 @@ json_string() {
 # as one alternation: the first that matches is the line's kind, info last.
 # (*ANYCRLF) leaves a CR before the newline out of the line, (?m-s) keeps .
 # and $ within the first line, and [\s\S]* takes the lines lnav joins to it.
-message=$(named "${rule[message]}" "${groups[message]}")
+message=$(named "${grammar_rule[message]}" "${grammar_groups[message]}")
 [[ $message == *'(?<body>.*)$' ]] || fail "the message rule does not end in its body: $message"
 bodies=()
-for name in "${names[@]}"; do
+for name in "${grammar_names[@]}"; do
   [[ $name == message || $name == dump ]] && continue
-  body=$(named "${rule[$name]}" "${groups[$name]}")
+  body=$(named "${grammar_rule[$name]}" "${grammar_groups[$name]}")
   body=${body#^}
   bodies+=("${body%\$}")
 done
@@ -93,7 +83,7 @@ got_pattern=$(json_string pattern) || fail "no pattern in the format"
   grammar: $want_pattern"
 
 # An error line is one whose body is err or syserr.
-want_level="${rule[err]}|${rule[syserr]}"
+want_level="${grammar_rule[err]}|${grammar_rule[syserr]}"
 got_level=$(json_string error) || fail "no error level in the format"
 [[ $got_level == "$want_level" ]] || fail "the format's error level is not the grammar's:
   format:  $got_level

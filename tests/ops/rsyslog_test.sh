@@ -23,18 +23,15 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # --- The grammar -----------------------------------------------------------
 
+source "$(dirname "$0")/grammar.sh"
+load_grammar "$grammar"
 declare -A rule_re rule_groups re_rule
-rules=()
-while IFS= read -r line; do
-  [[ -z $line || $line == \#* ]] && continue
-  # Split by hand: a rule without groups has two tabs in a row.
-  name=${line%%$'\t'*} line=${line#*$'\t'}
-  groups=${line%%$'\t'*} re=${line#*$'\t'}
-  rules+=("$name")
-  rule_re[$name]=$re
-  rule_groups[$name]=$groups
-  re_rule[$re]=$name
-done <"$grammar"
+rules=("${grammar_names[@]}")
+for name in "${rules[@]}"; do
+  rule_re[$name]=${grammar_rule[$name]}
+  rule_groups[$name]=${grammar_groups[$name]}
+  re_rule[${grammar_rule[$name]}]=$name
+done
 ((${#rules[@]} == 7)) || fail "line-grammar.tsv: ${#rules[@]} rules, expected 7"
 message_re=${rule_re[message]}
 

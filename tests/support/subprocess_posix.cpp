@@ -35,6 +35,15 @@ void closeFd(int &fd) {
   fd = -1;
 }
 
+// Starts argv[0] with its arguments and the file actions given; posix_spawn's
+// status.
+int spawn(const std::vector<std::string> &argv, const posix_spawn_file_actions_t &actions, pid_t &pid) {
+  std::vector<char *> args;
+  for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+  args.push_back(nullptr);
+  return posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+}
+
 }  // namespace
 
 ProcessResult runProcess(const std::vector<std::string> &argv, const std::string &input) {
@@ -61,12 +70,9 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInp
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
 
-  std::vector<char *> args;
-  for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
-  args.push_back(nullptr);
 
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = spawn(argv, actions, pid);
   posix_spawn_file_actions_destroy(&actions);
   closeFd(in.read);
   closeFd(out.write);
@@ -121,11 +127,8 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string> &argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-  std::vector<char *> args;
-  for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
-  args.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = spawn(argv, actions, pid);
   posix_spawn_file_actions_destroy(&actions);
   closeFd(out.write);
   if (spawned != 0) {

@@ -48,6 +48,20 @@ std::string commandLineOf(const std::vector<std::string> &argv) {
   return commandLine;
 }
 
+// Starts argv with the given standard handles, which it inherits.
+bool startProcess(const std::vector<std::string> &argv, HANDLE in, HANDLE out, HANDLE err,
+                  PROCESS_INFORMATION &process) {
+  std::string commandLine = commandLineOf(argv);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  return ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                          &process) != 0;
+}
+
 std::string tempFile() {
   char folder[MAX_PATH];
   char name[MAX_PATH];
@@ -99,16 +113,8 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInp
   HANDLE out = openInherited(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = openInherited(errPath, GENERIC_WRITE, CREATE_ALWAYS);
 
-  std::string commandLine = commandLineOf(argv);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+  const bool started = startProcess(argv, in, out, err, process);
   if (in != nullptr) ::CloseHandle(in);
   ::CloseHandle(out);
   ::CloseHandle(err);
@@ -142,16 +148,8 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string> &argv) {
   HANDLE err = nullptr;
   ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE), ::GetCurrentProcess(), &err, 0, TRUE,
                     DUPLICATE_SAME_ACCESS);
-  std::string commandLine = commandLineOf(argv);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = write;
-  startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+  const bool started = startProcess(argv, in, write, err, process);
   if (in != INVALID_HANDLE_VALUE) ::CloseHandle(in);
   if (err != nullptr) ::CloseHandle(err);
   ::CloseHandle(write);

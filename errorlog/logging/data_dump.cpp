@@ -14,14 +14,14 @@ namespace errorlog::logging {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr std::uint32_t kBytesPerLine = 16;
-// Two offsets of eight digits, their "-" and ":", and 16 bytes.
-constexpr std::size_t kLongestLine = 8 + 1 + 8 + 1 + 3 * kBytesPerLine;
+namespace format = line_format;
+constexpr std::uint32_t kBytesPerLine = format::kBytesPerDumpLine;
+constexpr std::size_t kLongestLine = format::kLongestDumpLine;
 
 // Lower-case hex, at least four digits; returns the number of characters.
 std::size_t putOffset(char *at, std::uint32_t value) {
-  std::size_t digits = 4;
-  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+  std::size_t digits = format::kMinOffsetDigits;
+  while (digits < format::kMaxOffsetDigits && (value >> (4 * digits)) != 0) ++digits;
   for (std::size_t i = 0; i < digits; ++i) at[i] = kHexDigits[(value >> (4 * (digits - 1 - i))) & 0xF];
   return digits;
 }
@@ -33,7 +33,7 @@ std::size_t offsetWidth(std::uint32_t value) {
 
 // The characters of the line that covers n bytes from offset on.
 std::size_t lineLength(std::uint32_t offset, std::uint32_t n) {
-  return offsetWidth(offset) + 1 + offsetWidth(offset + n - 1) + 1 + 3 * std::size_t{n};
+  return offsetWidth(offset) + 1 + offsetWidth(offset + n - 1) + 1 + format::kDumpByteWidth * std::size_t{n};
 }
 
 }  // namespace
@@ -50,9 +50,9 @@ std::uint32_t formatHexDumpLine(const std::uint8_t *data, std::uint32_t length, 
   char text[kLongestLine];
   char *at = text;
   at += putOffset(at, offset);
-  *at++ = '-';
+  *at++ = format::kOffsetSeparator;
   at += putOffset(at, offset + n - 1);
-  *at++ = ':';
+  *at++ = format::kOffsetsEnd;
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint8_t byte = data[offset + i];
     *at++ = ' ';
@@ -74,9 +74,9 @@ extern "C" StatusCode logDataMsg(ErrorHandler handle, const void *data, uint32_t
   // The length is unsigned, and printed so: a length past 2 GiB stays a
   // length rather than turning negative.
   LineBuffer suffix;
-  suffix.append(" (DATA length ", 14);
+  suffix.append(format::kDataHead);
   suffix.appendDecimal(length);
-  suffix.append(")", 1);
+  suffix.append(format::kDataClose);
   std::va_list args;
   va_start(args, format);
   logMessageLine(*handle, "", suffix.view(), format, args);

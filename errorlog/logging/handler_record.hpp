@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "line_format.hpp"
+
 namespace errorlog::logging {
 
 // Output flags. Only console and file route lines; the two auxiliary flags
@@ -13,7 +15,7 @@ inline constexpr std::uint8_t kToAux1 = 0x02;
 inline constexpr std::uint8_t kToFile = 0x04;
 inline constexpr std::uint8_t kToAux2 = 0x08;
 
-inline constexpr std::size_t kModuleNameLength = 8;
+using line_format::kModuleNameLength;
 inline constexpr std::size_t kLogFilePathLength = 255;
 
 // The level each kind of line needs; levels above 3 act as 3.

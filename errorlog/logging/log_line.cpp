@@ -116,8 +116,8 @@ void LineBuffer::appendFormatted(std::size_t keepFree, const char *format, std::
     }
   }
   if (cut) {
-    const std::size_t mark = written < sizeof kCutMark - 1 ? written : sizeof kCutMark - 1;
-    std::memcpy(at + written - mark, kCutMark, mark);
+    const std::size_t mark = std::min(written, line_format::kCutMark.size());
+    std::memcpy(at + written - mark, line_format::kCutMark.data(), mark);
   }
   length_ += written;
 }
@@ -130,32 +130,38 @@ const char *LineBuffer::finish(std::size_t &lengthWithNewline) noexcept {
 }
 
 void formatTimestamp(char (&out)[kTimestampLength + 1]) noexcept {
-  std::memcpy(out, "00/00/0000 00:00:00", sizeof out);
+  namespace format = line_format;
+  static_assert(sizeof out == format::kTimestampShape.size() + 1);
+  std::memcpy(out, format::kTimestampShape.data(), format::kTimestampLength);
+  out[format::kTimestampLength] = '\0';
   std::tm local{};
   // A year outside four digits would not keep the timestamp's shape, so it
   // counts as a time that cannot be had.
   if (!platform::localTime(local) || local.tm_year < -1900 || local.tm_year > 9999 - 1900) return;
   const int year = local.tm_year + 1900;
-  putTwoDigits(out, local.tm_mon + 1);
-  putTwoDigits(out + 3, local.tm_mday);
-  putTwoDigits(out + 6, year / 100);
-  putTwoDigits(out + 8, year % 100);
-  putTwoDigits(out + 11, local.tm_hour);
-  putTwoDigits(out + 14, local.tm_min);
-  putTwoDigits(out + 17, local.tm_sec);
+  static_assert(format::kYear.width == 4 && format::kMonth.width == 2 && format::kDay.width == 2 &&
+                format::kHour.width == 2 && format::kMinute.width == 2 && format::kSecond.width == 2);
+  putTwoDigits(out + format::kMonth.at, local.tm_mon + 1);
+  putTwoDigits(out + format::kDay.at, local.tm_mday);
+  putTwoDigits(out + format::kYear.at, year / 100);
+  putTwoDigits(out + format::kYear.at + 2, year % 100);
+  putTwoDigits(out + format::kHour.at, local.tm_hour);
+  putTwoDigits(out + format::kMinute.at, local.tm_min);
+  putTwoDigits(out + format::kSecond.at, local.tm_sec);
 }
 
 void composeLogLine(const ErrorHandlerRecord &handle, LineBuffer &line) noexcept {
   char timestamp[kTimestampLength + 1];
   formatTimestamp(timestamp);
   line.append(timestamp, kTimestampLength);
-  line.append(" [", 2);
+  constexpr char separator = line_format::kTagSeparator;
+  line.append(line_format::kTagOpen);
   line.append(handle.moduleName);
-  line.append(":", 1);
+  line.append(&separator, 1);
   line.appendDecimal(platform::processId());
-  line.append(":", 1);
+  line.append(&separator, 1);
   line.appendDecimal(platform::threadId());
-  line.append("] ", 2);
+  line.append(line_format::kTagClose);
 }
 
 namespace {

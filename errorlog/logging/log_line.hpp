@@ -7,17 +7,12 @@
 #include <string_view>
 
 #include "handler_record.hpp"
+#include "line_format.hpp"
 
 namespace errorlog::logging {
 
-// A line is at most 255 characters, then its newline.
-inline constexpr std::size_t kMaxLineLength = 255;
-
-// "MM/DD/YYYY hh:mm:ss", local time.
-inline constexpr std::size_t kTimestampLength = 19;
-
-// What marks a caller's text that was cut to fit its line.
-inline constexpr char kCutMark[] = "...";
+using line_format::kMaxLineLength;
+using line_format::kTimestampLength;
 
 // A line under construction, on the stack of the call that logs it. Every
 // append is bounded: what does not fit is dropped, and nothing can write

@@ -11,7 +11,7 @@ namespace {
 
 using namespace errorlog::logging;
 
-constexpr char kErrorHead[] = "ERR ";
+namespace format = errorlog::line_format;
 
 // An error line's status part, " - (0x%x) " and the code's description:
 // 16 characters at most before the description, then the longest
@@ -41,13 +41,13 @@ StatusCode logErrMsg(ErrorHandler handle, StatusCode code, const char *format, .
   if (handle == nullptr) return ERRORLOG_INVALID_PARAMETER;
   if (!logsAt(*handle, kErrorLevel)) return ERRORLOG_OK;
   LineBuffer tail;
-  tail.append(" - (0x", 6);
+  tail.append(format::kStatusHead);
   tail.appendHex(code);
-  tail.append(") ", 2);
+  tail.append(format::kStatusClose);
   tail.append(getErrorDescription(code));
   std::va_list args;
   va_start(args, format);
-  logMessageLine(*handle, kErrorHead, tail.view(), format, args);
+  logMessageLine(*handle, format::kErrorHead.data(), tail.view(), format, args);
   va_end(args);
   return ERRORLOG_OK;
 }
@@ -62,12 +62,12 @@ StatusCode logSysErrMsg(ErrorHandler handle, const char *format, ...) {
 
   LineBuffer line;
   composeLogLine(*handle, line);
-  line.append(kErrorHead);
+  line.append(format::kErrorHead);
 
   LineBuffer tail;
-  tail.append(" - syserr: (", 12);
+  tail.append(format::kSystemHead);
   tail.appendDecimal(error);
-  tail.append(") ", 2);
+  tail.append(format::kSystemClose);
   // The system's text goes in whole or not at all, and the caller's text
   // yields to it: it gets the room the line has left after the timestamp,
   // the tag, "ERR " and the status part, computed without wrapping below 0.

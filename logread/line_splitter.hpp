@@ -1,4 +1,4 @@
-// errorlog tool: bytes read in blocks cut into lines, without copying them.
+// logread: bytes read in blocks cut into lines, without copying them.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 struct SourceLine {
   std::string_view text;    // without its LF, nor a CR before it
@@ -70,4 +70,4 @@ class LineSplitter {
   bool skipping_ = false;     // inside the rest of a cut line
 };
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread

@@ -1,9 +1,9 @@
-// errorlog tool: bytes read in blocks cut into lines.
+// logread: bytes read in blocks cut into lines.
 #include "line_splitter.hpp"
 
 #include <cstring>
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 char *LineSplitter::room(std::size_t &size) {
   // What is left is the start of a line: it moves to the front.
@@ -78,4 +78,4 @@ void LineSplitter::reset(std::uint64_t offset) {
   skipping_ = false;
 }
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread

@@ -1,6 +1,6 @@
-// errorlog tool: the lines of one log input turned into parse's JSON
+// logread: the lines of one log input turned into parse's JSON
 // objects.
-#include "log_reader.hpp"
+#include "reader.hpp"
 
 #include <bit>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "errorlog.h"
 #include "output.hpp"
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 namespace {
 
@@ -258,4 +258,4 @@ void LogReader::message(const LogLine &parsed) {
   put(dumps_, json_);
 }
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread

@@ -1,4 +1,4 @@
-// errorlog tool: one log line read into its fields by the published line
+// logread: one log line read into its fields by the published line
 // grammar (share/errorlog/line-grammar.tsv), by hand rather than by regular
 // expressions, since parse reads every line of files of gigabytes.
 #pragma once
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 enum class LineKind { start, info, err, syserr, data, dump, none };
 
@@ -57,4 +57,4 @@ void readLogLine(std::string_view line, LogLine &out);
 // npos.
 std::size_t findMessageStart(std::string_view line, std::size_t from);
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread

@@ -1,4 +1,4 @@
-// errorlog tool: a log file read as it grows and across rotation.
+// logread: a log file read as it grows and across rotation.
 #include "followed_file.hpp"
 
 #include <cerrno>
@@ -17,7 +17,7 @@
 #endif
 #include <windows.h>
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 namespace {
 
@@ -150,7 +150,7 @@ FollowedFile::Event FollowedFile::poll(LineSplitter &lines) {
 
 void FollowedFile::pause() { ::Sleep(kPollMilliseconds); }
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread
 
 #else
 
@@ -159,7 +159,7 @@ void FollowedFile::pause() { ::Sleep(kPollMilliseconds); }
 #include <time.h>
 #include <unistd.h>
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 FollowedFile::FollowedFile(const std::string &path) : path_(path), name_(shown(path)) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -222,6 +222,6 @@ void FollowedFile::pause() {
   }
 }
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread
 
 #endif

@@ -1,10 +1,10 @@
-// errorlog tool: dump lines joined to their data headers.
+// logread: dump lines joined to their data headers.
 #include "dump_attacher.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 namespace {
 
@@ -172,4 +172,4 @@ void DumpAttacher::drain() {
   }
 }
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread

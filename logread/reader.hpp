@@ -1,4 +1,4 @@
-// errorlog tool: the lines of one log input turned into parse's JSON
+// logread: the lines of one log input turned into parse's JSON
 // objects: each line read by the line grammar, torn lines split where a
 // message line was glued on, dump lines joined to their data headers, and
 // the filters applied.
@@ -14,9 +14,9 @@
 #include "dump_attacher.hpp"
 #include "json_line.hpp"
 #include "line_splitter.hpp"
-#include "log_grammar.hpp"
+#include "line_grammar.hpp"
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 // The kinds of objects, one bit each, as Filters::kinds holds them.
 enum KindBit : unsigned {
@@ -160,4 +160,4 @@ class LogReader {
   bool systemTextLineEnd_ = false;
 };
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread

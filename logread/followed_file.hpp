@@ -1,4 +1,4 @@
-// errorlog tool: a log file read as it grows, and on across rotation: the
+// logread: a log file read as it grows, and on across rotation: the
 // path is opened again when another file takes its place or the file is cut
 // shorter than what was read.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include "line_splitter.hpp"
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 class FollowedFile {
  public:
@@ -48,4 +48,4 @@ class FollowedFile {
   std::uint64_t position_ = 0;
 };
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread

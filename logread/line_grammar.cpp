@@ -1,6 +1,6 @@
-// errorlog tool: one log line read into its fields by the published line
+// logread: one log line read into its fields by the published line
 // grammar.
-#include "log_grammar.hpp"
+#include "line_grammar.hpp"
 
 #include <array>
 #include <bit>
@@ -16,7 +16,7 @@
 
 #include "errorlog.h"
 
-namespace errorlog::tool {
+namespace errorlog::logread {
 
 namespace {
 
@@ -486,4 +486,4 @@ std::size_t findMessageStart(std::string_view line, std::size_t from) {
   return std::string_view::npos;
 }
 
-}  // namespace errorlog::tool
+}  // namespace errorlog::logread

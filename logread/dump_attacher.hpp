@@ -1,0 +1,81 @@
+// logread: the dump lines of a log file joined to their data headers, and
+// the records of its lines put out in the order of the lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "record.hpp"
+
+namespace errorlog::logread {
+
+// Dump lines carry no writer: a header of length N expects a line at offset
+// 0, then each at the last one's end + 1, of min(16, bytes left) bytes,
+// until N bytes are in. When several writers dump at once, a line may fit
+// several open headers. The attacher keeps every assignment of lines to
+// headers that is consistent with the headers' offsets and line lengths; a
+// line goes to a header when it is that header's in every one of them, and
+// a line whose owner stays undecidable is left out, its bytes marked as an
+// undecided range in each candidate header's record and the line itself put
+// out as a dump record (reason ambiguous). No byte goes to a header that
+// might not own it.
+//
+// An open header is closed (marked truncated when short of its length) when
+// its writer logs another line, when it waited kMaxWait lines for its next
+// dump line, when kMaxOpen others are open, when the records waiting behind
+// it pass kMaxHeld or kMaxHeldBytes, or by closeAll at the end of the input.
+//
+// Records leave in the order of their lines: a data record at the place of
+// its header, so the lines that follow an open header wait for it.
+class DumpAttacher {
+ public:
+  static constexpr std::uint64_t kMaxWait = 256;
+  static constexpr std::size_t kMaxOpen = 16;
+  static constexpr std::size_t kMaxHeld = 10000;
+  static constexpr std::size_t kMaxHeldBytes = 16 << 20;
+
+  explicit DumpAttacher(Sink &out);
+  ~DumpAttacher();
+  DumpAttacher(const DumpAttacher &) = delete;
+  DumpAttacher &operator=(const DumpAttacher &) = delete;
+
+  // Lines are counted by serial, which only grows (a followed file's line
+  // numbers start again after rotation, its dumps may go on across it); a
+  // record's line is the number it shows.
+
+  // Before each line: closes headers that waited too long.
+  void startLine(std::uint64_t serial);
+
+  // A message line of the writer pid:tid, before its record: a dump of that
+  // writer can grow no more.
+  void writerLogged(std::string_view pid, std::string_view tid);
+
+  // The record of any line but a data header or a dump line: out now, or
+  // once the records before it have gone.
+  void record(const Record &record);
+  // Whether a record given now would wait: when not, the caller may give it
+  // to the sink itself.
+  bool holding() const;
+
+  // A data header (kind data, lengthValue set). shown false keeps it for
+  // its dump lines alone: a filter left it out.
+  void header(std::uint64_t serial, const Record &data, bool shown);
+
+  // A dump line (kind dump, first, last and bytes set). shown false: should
+  // it be left out of every header, its record is not put out.
+  void dumpLine(std::uint64_t serial, const Record &dump, bool shown);
+
+  // Closes every open header, settles every line still undecided and puts
+  // out all that waited.
+  void closeAll();
+
+  bool hasOpen() const;
+
+ private:
+  struct State;
+  State *state_;
+  Sink &out_;
+};
+
+}  // namespace errorlog::logread

@@ -6,47 +6,39 @@
 #include <bit>
 #include <cstring>
 
-// SSE2 is on every x86-64; elsewhere words of 8 bytes do the same work.
-// ERRORLOG_TOOL_NO_SSE2 builds the word code on x86-64 too, to test it (the
-// ThreadSanitizer preset does).
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ERRORLOG_TOOL_NO_SSE2)
-#include <emmintrin.h>
-#define ERRORLOG_TOOL_SSE2 1
-#endif
-
 #include "errorlog.h"
+#include "line_format.hpp"
+#include "text/hex.hpp"
+#include "text/words.hpp"
 
 namespace errorlog::logread {
 
 namespace {
 
-constexpr std::string_view kStarted = "Error Log started";
-constexpr std::string_view kErrorHead = "ERR ";
-constexpr std::string_view kStatusHead = " - (0x";
-constexpr std::string_view kSystemHead = " - syserr: (";
-constexpr std::string_view kDataHead = " (DATA length ";
-constexpr std::size_t kTimestampLength = 19;
-constexpr std::size_t kLongestModule = 8;
+using namespace line_format;
+using namespace text;
 
-// The value of each lower-case hex digit, 16 for every other byte.
-constexpr std::array<std::uint8_t, 256> kHexValue = [] {
-  std::array<std::uint8_t, 256> table{};
-  table.fill(16);
-  for (int i = 0; i < 10; ++i) table[static_cast<std::size_t>('0' + i)] = static_cast<std::uint8_t>(i);
-  for (int i = 0; i < 6; ++i) table[static_cast<std::size_t>('a' + i)] = static_cast<std::uint8_t>(10 + i);
-  return table;
-}();
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-unsigned hexValue(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
-bool isLowerHex(char c) { return hexValue(c) < 16; }
+// The log's hex is lower case.
+unsigned hexValue(char c) { return lowerHexValue(c); }
+bool isLowerHex(char c) { return isLowerHexDigit(c); }
+constexpr std::size_t kLongestModule = kModuleNameLength;
 
 // What a message line starts with, '0' for a digit: the timestamp, a space
 // and the tag's '['.
-constexpr char kLineHead[] = "00/00/0000 00:00:00 [";
-constexpr std::size_t kLineHeadLength = sizeof kLineHead - 1;
+constexpr std::array<char, kModuleAt + 1> kLineHeadText = [] {
+  std::array<char, kModuleAt + 1> head{};
+  std::size_t at = 0;
+  for (char c : kTimestampShape) head[at++] = c;
+  for (char c : kTagOpen) head[at++] = c;
+  return head;
+}();
+constexpr const char *kLineHead = kLineHeadText.data();
+constexpr std::size_t kLineHeadLength = kModuleAt;
+// The head's tests below read its digits as '0' and the rest as themselves.
+static_assert(kTimestampShape == "00/00/0000 00:00:00" && kTagOpen == " [",
+              "the head's byte tests assume this timestamp layout; change them with it");
 
-#if defined(ERRORLOG_TOOL_SSE2)
+#if defined(ERRORLOG_SSE2)
 // The bounds of each byte of kLineHead from offset, 16 of them: '0' to '9'
 // for a digit, the byte itself twice for any other.
 constexpr std::array<char, 16> headBounds(std::size_t offset, bool high) {
@@ -117,30 +109,12 @@ bool isLineHead(const char *at) {
 
 #endif
 
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
-constexpr std::uint64_t kHigh = 0x8080808080808080u;
-
-std::uint64_t load8(const char *from) {
-  std::uint64_t word;
-  std::memcpy(&word, from, sizeof word);
-  return word;
-}
-
-// The high bit of each byte of word that is c, exactly: (x & low) + low
-// sets the high bit of each byte of x from 1 to 0x7F without a carry into
-// the next.
-std::uint64_t bytesEqual(std::uint64_t word, char c) {
-  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
-  return ~(((x & kLow) + kLow) | x) & kHigh;
-}
-
 // Whether text holds a NUL byte. A body is short: a chunk at a time without
 // an early stop costs less than a call to memchr.
 bool holdsNul(std::string_view text) {
   const char *at = text.data();
   std::size_t left = text.size();
-#if defined(ERRORLOG_TOOL_SSE2)
+#if defined(ERRORLOG_SSE2)
   if (left >= 16) {
     const __m128i zero = _mm_setzero_si128();
     __m128i zeros = zero;
@@ -170,7 +144,7 @@ bool holdsNul(std::string_view text) {
 // system part is near the end of its line: searched from there, a chunk
 // at a time.
 std::size_t lastBefore(std::string_view text, std::size_t end, char c) {
-#if defined(ERRORLOG_TOOL_SSE2)
+#if defined(ERRORLOG_SSE2)
   const __m128i wanted = _mm_set1_epi8(c);
   for (; end >= 16; end -= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + end - 16));
@@ -213,30 +187,26 @@ std::size_t digitsFrom(std::string_view text, std::size_t at) {
 unsigned tagColons(const char *tag, std::size_t size) {
   static_assert(kLongestModule == 8);
   if (std::endian::native == std::endian::little && size > kLongestModule) {
-    // Each byte's flag gathered into the top byte, byte i's to bit 56 + i:
-    // the products land on distinct bits, so nothing carries.
-    const std::uint64_t flags = bytesEqual(load8(tag), ':') >> 7;
-    const auto colons = static_cast<unsigned>((flags * 0x0102040810204080u) >> 56);
-    return colons | static_cast<unsigned>(tag[kLongestModule] == ':') << kLongestModule;
+    const unsigned colons = gatherHighBits(bytesEqual(load8(tag), kTagSeparator));
+    return colons | static_cast<unsigned>(tag[kLongestModule] == kTagSeparator) << kLongestModule;
   }
   unsigned colons = 0;
-  for (std::size_t i = 0; i < size && i <= kLongestModule; ++i) colons |= static_cast<unsigned>(tag[i] == ':') << i;
+  for (std::size_t i = 0; i < size && i <= kLongestModule; ++i) colons |= static_cast<unsigned>(tag[i] == kTagSeparator) << i;
   return colons;
 }
 
 // ":pid:tid] " from at; sets pid, tid and the body's start.
 bool matchIdentifiers(std::string_view line, std::size_t at, LogLine &out, std::size_t &bodyStart) {
-  if (at >= line.size() || line[at] != ':') return false;
+  if (at >= line.size() || line[at] != kTagSeparator) return false;
   const std::size_t pidEnd = digitsFrom(line, at + 1);
-  if (pidEnd == std::string_view::npos || pidEnd >= line.size() || line[pidEnd] != ':') return false;
+  if (pidEnd == std::string_view::npos || pidEnd >= line.size() || line[pidEnd] != kTagSeparator) return false;
   const std::size_t tidEnd = digitsFrom(line, pidEnd + 1);
-  if (tidEnd == std::string_view::npos || tidEnd + 1 >= line.size() || line[tidEnd] != ']' ||
-      line[tidEnd + 1] != ' ') {
+  if (tidEnd == std::string_view::npos || line.substr(tidEnd, kTagClose.size()) != kTagClose) {
     return false;
   }
   out.pid = std::string_view(line.data() + at + 1, pidEnd - at - 1);
   out.tid = std::string_view(line.data() + pidEnd + 1, tidEnd - pidEnd - 1);
-  bodyStart = tidEnd + 2;
+  bodyStart = tidEnd + kTagClose.size();
   return true;
 }
 
@@ -269,12 +239,12 @@ bool matchError(std::string_view body, LogLine &out) {
     const std::size_t digits = at + kStatusHead.size();
     std::size_t end = digits;
     std::uint32_t code = 0;
-    while (end < rest.size() && end - digits < 8 && isLowerHex(rest[end])) code = code << 4 | hexValue(rest[end++]);
-    if (end == digits || end + 1 >= rest.size() || rest[end] != ')' || rest[end + 1] != ' ') continue;
+    while (end < rest.size() && end - digits < kMaxCodeDigits && isLowerHex(rest[end])) code = code << 4 | hexValue(rest[end++]);
+    if (end == digits || rest.substr(end, kStatusClose.size()) != kStatusClose) continue;
     out.text = rest.substr(0, at);
     out.hex = rest.substr(digits, end - digits);
     out.code = code;
-    out.description = rest.substr(end + 2);
+    out.description = rest.substr(end + kStatusClose.size());
     return true;
   }
   return false;
@@ -288,12 +258,12 @@ bool matchSystemError(std::string_view body, LogLine &out) {
     const std::size_t number = at + kSystemHead.size();
     const std::size_t digits = number < rest.size() && rest[number] == '-' ? number + 1 : number;
     const std::size_t end = digitsFrom(rest, digits);
-    if (end == std::string_view::npos || end + 1 >= rest.size() || rest[end] != ')' || rest[end + 1] != ' ') {
+    if (end == std::string_view::npos || rest.substr(end, kSystemClose.size()) != kSystemClose) {
       continue;
     }
     out.text = rest.substr(0, at);
     out.errorNumber = rest.substr(number, end - number);
-    out.systemText = rest.substr(end + 2);
+    out.systemText = rest.substr(end + kSystemClose.size());
     return true;
   }
   return false;
@@ -301,13 +271,13 @@ bool matchSystemError(std::string_view body, LogLine &out) {
 
 // "(.*) \(DATA length ([0-9]+)\)".
 bool matchData(std::string_view body, LogLine &out) {
-  if (body.empty() || body.back() != ')') return false;
-  std::size_t begin = body.size() - 1;
+  if (body.size() <= kDataClose.size() || body.substr(body.size() - kDataClose.size()) != kDataClose) return false;
+  std::size_t begin = body.size() - kDataClose.size();
   while (begin > 0 && isDigit(body[begin - 1])) --begin;
-  if (begin == body.size() - 1 || begin < kDataHead.size()) return false;
+  if (begin == body.size() - kDataClose.size() || begin < kDataHead.size()) return false;
   if (body.substr(begin - kDataHead.size(), kDataHead.size()) != kDataHead) return false;
   out.text = body.substr(0, begin - kDataHead.size());
-  out.length = body.substr(begin, body.size() - 1 - begin);
+  out.length = body.substr(begin, body.size() - kDataClose.size() - begin);
   std::uint64_t value = 0;
   for (char c : out.length) {
     const std::uint64_t next = value * 10 + unsigned(c - '0');
@@ -356,8 +326,8 @@ void readBody(LogLine &out) {
 std::size_t matchOffset(std::string_view line, std::size_t at, char stop, std::uint32_t &value) {
   std::size_t end = at;
   value = 0;
-  while (end < line.size() && end - at < 8 && isLowerHex(line[end])) value = value << 4 | hexValue(line[end++]);
-  if (end - at < 4 || end >= line.size() || line[end] != stop) return std::string_view::npos;
+  while (end < line.size() && end - at < kMaxOffsetDigits && isLowerHex(line[end])) value = value << 4 | hexValue(line[end++]);
+  if (end - at < kMinOffsetDigits || end >= line.size() || line[end] != stop) return std::string_view::npos;
   return end + 1;
 }
 
@@ -368,7 +338,7 @@ unsigned fourHexDigits(const char *at) {
   return (a << 12 | b << 8 | c << 4 | d) | ((a | b | c | d) & 16) << 12;
 }
 
-#if defined(ERRORLOG_TOOL_SSE2)
+#if defined(ERRORLOG_SSE2)
 // Whether the 16 bytes at at are a stretch of " hh" pairs whose spaces
 // start at phase (0 to 2): a space at each i with (i + phase) % 3 == 0, a
 // lower-case hex digit at every other.
@@ -389,7 +359,7 @@ bool isByteChunk(const char *at, std::size_t phase) {
 
 // Whether bytes, a multiple of 3 long, is " hh" repeated.
 bool isByteList(std::string_view bytes) {
-#if defined(ERRORLOG_TOOL_SSE2)
+#if defined(ERRORLOG_SSE2)
   if (bytes.size() >= 16) {
     // 16 bytes a step, the last step overlapping the one before.
     bool matches = true;
@@ -411,7 +381,7 @@ bool isByteList(std::string_view bytes) {
 
 bool matchDump(std::string_view line, LogLine &out) {
   std::size_t at;
-  if (line.size() >= 10 && line[4] == '-' && line[9] == ':') {
+  if (line.size() >= 10 && line[4] == kOffsetSeparator && line[9] == kOffsetsEnd) {
     // Offsets of four digits, as all but the dumps past 64 KiB have: with
     // the '-' and ':' where they are, only the digits are left to read.
     const unsigned first = fourHexDigits(line.data());
@@ -421,15 +391,15 @@ bool matchDump(std::string_view line, LogLine &out) {
     out.last = last;
     at = 10;
   } else {
-    at = matchOffset(line, 0, '-', out.first);
+    at = matchOffset(line, 0, kOffsetSeparator, out.first);
     if (at == std::string_view::npos) return false;
-    at = matchOffset(line, at, ':', out.last);
+    at = matchOffset(line, at, kOffsetsEnd, out.last);
     if (at == std::string_view::npos) return false;
   }
   const std::string_view bytes(line.data() + at, line.size() - at);
-  if (bytes.empty() || bytes.size() > 3 * 16 || bytes.size() % 3 != 0 || !isByteList(bytes)) return false;
+  if (bytes.empty() || bytes.size() > kDumpByteWidth * kBytesPerDumpLine || bytes.size() % kDumpByteWidth != 0 || !isByteList(bytes)) return false;
   out.bytes = bytes;
-  out.count = static_cast<unsigned>(bytes.size() / 3);
+  out.count = static_cast<unsigned>(bytes.size() / kDumpByteWidth);
   out.kind = LineKind::dump;
   return true;
 }

@@ -38,8 +38,7 @@ constexpr KindSet bitOf(Kind kind) { return 1u << static_cast<unsigned>(kind); }
 inline constexpr KindSet kAllKinds = (1u << kKindNames.size()) - 1;
 
 // A message line's local time as numbers, compared field by field. The log
-// says nothing of its zone. The reader takes a line only when its time is a
-// real date and time of day.
+// says nothing of its zone.
 struct LocalTime {
   std::uint16_t year = 0;
   std::uint8_t month = 0;
@@ -75,7 +74,8 @@ struct Record {
   std::uint64_t offset = 0;       // of its first byte in the file (or input)
   std::string_view file;          // the name given for the file, empty if none
 
-  // Message lines (start, info, err, syserr, data).
+  // Message lines (start, info, err, syserr, data). localTime holds the
+  // numbers as written; the writer writes zeros when it has no time.
   std::string_view time;          // as written, "MM/DD/YYYY hh:mm:ss"
   LocalTime localTime;
   std::string_view module;

@@ -5,17 +5,15 @@
 #include <bit>
 #include <cstddef>
 
-// SSE2 is on every x86-64; elsewhere words of 8 bytes do the same work.
-// ERRORLOG_TOOL_NO_SSE2 builds the word code on x86-64 too, to test it (the
-// ThreadSanitizer preset does).
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ERRORLOG_TOOL_NO_SSE2)
-#include <emmintrin.h>
-#define ERRORLOG_TOOL_SSE2 1
-#endif
+#include "logread/text/hex.hpp"
+#include "logread/text/utf8.hpp"
+#include "logread/text/words.hpp"
 
 namespace errorlog::tool {
 
 namespace {
+
+using namespace logread::text;
 
 // What a byte needs: 0 none, 1 an escape, 2 a look at the UTF-8 sequence
 // it may start.
@@ -27,8 +25,6 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   for (std::size_t i = 0x80; i < 0x100; ++i) table[i] = 2;
   return table;
 }();
-
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 char *writeEscape(char *to, unsigned char byte) {
   char short_ = 0;
@@ -50,33 +46,6 @@ char *writeEscape(char *to, unsigned char byte) {
   return to + sizeof escape;
 }
 
-// The length of the well-formed UTF-8 sequence at text[at], or 0.
-std::size_t sequenceLength(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;          // overlong
-    if (lead == 0xED) high = 0x9F;         // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;          // overlong
-    if (lead == 0xF4) high = 0x8F;         // past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  const auto second = static_cast<unsigned char>(text[at + 1]);
-  if (second < low || second > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 // The byte at from, or the UTF-8 sequence it starts, written at to;
 // advances from past what it read.
 char *writeOne(char *to, const char *&from, const char *end) {
@@ -89,7 +58,7 @@ char *writeOne(char *to, const char *&from, const char *end) {
   }
   if (kind == 2) {
     const std::string_view rest(from, static_cast<std::size_t>(end - from));
-    if (const std::size_t length = sequenceLength(rest, 0); length != 0) {
+    if (const std::size_t length = decodeUtf8(rest).length; length != 0) {
       std::memcpy(to, from, length);
       from += length;
       return to + length;
@@ -103,9 +72,6 @@ char *writeOne(char *to, const char *&from, const char *end) {
 // backslash, a control character or a byte of a multi-byte sequence): the
 // high bit of each such byte, exactly (no carry crosses a byte).
 std::uint64_t flaggedBytes(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
   // Of a byte below 0x80, adding 0x60 sets the high bit from 0x20 up, and
   // adding 0x7F from 1 up; the equal bytes are those whose xor is 0.
   const std::uint64_t low = word & kLow;
@@ -117,22 +83,10 @@ std::uint64_t flaggedBytes(std::uint64_t word) {
   return (word | ~(notControl & notQuote & notBackslash)) & kHigh;
 }
 
-std::uint64_t load8(const char *from) {
-  std::uint64_t word;
-  std::memcpy(&word, from, sizeof word);
-  return word;
-}
-
-std::uint64_t load4(const char *from) {
-  std::uint32_t word;
-  std::memcpy(&word, from, sizeof word);
-  return word;
-}
-
 // The clean-run scan reads kChunk bytes a step: one SSE2 register where
 // there is one (every x86-64), a word elsewhere. chunkFlags gives bit i
 // set where byte i of the chunk at from needs a look.
-#if defined(ERRORLOG_TOOL_SSE2)
+#if defined(ERRORLOG_SSE2)
 constexpr std::size_t kChunk = 16;
 
 unsigned chunkFlags(const char *from) {
@@ -153,9 +107,7 @@ constexpr std::size_t kChunk = 8;
 
 unsigned chunkFlags(const char *from) {
   if constexpr (std::endian::native == std::endian::little) {
-    // The high bits gathered into the top byte, byte i's to bit 56 + i: the
-    // products land on distinct bits, so nothing carries.
-    return static_cast<unsigned>(((flaggedBytes(load8(from)) >> 7) * 0x0102040810204080u) >> 56);
+    return gatherHighBits(flaggedBytes(load8(from)));
   } else {
     unsigned flags = 0;
     for (std::size_t i = 0; i < kChunk; ++i) {

@@ -1,5 +1,6 @@
 // errorlog tool: JSON objects written into a buffer, one a line, valid
-// UTF-8 whatever bytes their strings are given.
+// UTF-8 whatever bytes their strings are given: the one JSON writer of the
+// tool, for parse's records and every other command's objects.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,11 @@
 #include <memory>
 #include <string_view>
 
+#include "logread/text/words.hpp"
+
 namespace errorlog::tool {
+
+using logread::text::copyBytes;
 
 // The most bytes a string of size bytes takes as a JSON literal.
 constexpr std::size_t jsonStringRoom(std::size_t size) { return 6 * size + 2; }
@@ -20,24 +25,6 @@ constexpr std::size_t jsonStringRoom(std::size_t size) { return 6 * size + 2; }
 // each byte can be told from the text. Control characters are escaped.
 // to must have jsonStringRoom(bytes.size()) bytes.
 char *writeJsonString(char *to, std::string_view bytes);
-
-// Copies size bytes. Most members and many strings are a few bytes: copied
-// without a call to memcpy, in two copies that may overlap.
-inline void copyBytes(char *to, const char *from, std::size_t size) {
-  if (size > 16) {
-    std::memcpy(to, from, size);
-  } else if (size >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + size - 8, from + size - 8, 8);
-  } else if (size >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + size - 4, from + size - 4, 4);
-  } else if (size > 0) {
-    to[0] = from[0];
-    to[size / 2] = from[size / 2];
-    to[size - 1] = from[size - 1];
-  }
-}
 
 // Objects, one a line, written one after another into a block that goes to
 // a stream in large writes: an object costs no copy and no call into stdio.
@@ -111,6 +98,13 @@ class JsonLine {
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     copyBytes(to, digits.data(), digits.size());
     at_ = to + digits.size();
+  }
+  // Room for size bytes of JSON that the caller writes itself, such as a
+  // long run of hex digits; returns where they go.
+  char *reserve(std::size_t size) {
+    char *const to = at_;
+    at_ += size;
+    return to;
   }
   void boolean(std::string_view key, bool value) {
     name(key);

@@ -3,24 +3,13 @@
 
 #include <cstdio>
 
+#include "json_line.hpp"
+
 namespace errorlog::tool {
 
 std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
+  std::string out(jsonStringRoom(text.size()), '\0');
+  out.resize(static_cast<std::size_t>(writeJsonString(out.data(), text) - out.data()));
   return out;
 }
 

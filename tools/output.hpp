@@ -9,7 +9,8 @@
 
 namespace errorlog::tool {
 
-// A JSON string literal for text, quotes included.
+// A JSON string literal for text, quotes included, valid UTF-8 whatever
+// its bytes (see writeJsonString).
 std::string jsonString(std::string_view text);
 
 // One line for a status code: "0x%x", a tab and its description, and for a

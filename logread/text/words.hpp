@@ -1,0 +1,69 @@
+// logread: the one home of the word-at-a-time and SSE2 code that the line
+// grammar and the JSON writer scan bytes with. SSE2 is on every x86-64;
+// elsewhere words of 8 bytes do the same work. ERRORLOG_NO_SSE2 builds the
+// word code on x86-64 too, to test it (the ThreadSanitizer preset does).
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(ERRORLOG_NO_SSE2)
+#include <emmintrin.h>
+#define ERRORLOG_SSE2 1
+#endif
+
+namespace errorlog::logread::text {
+
+inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
+inline constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+inline constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+inline std::uint64_t load8(const char *from) {
+  std::uint64_t word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+inline std::uint64_t load4(const char *from) {
+  std::uint32_t word;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of word that is c, exactly: (x & low) + low
+// sets the high bit of each byte of x from 1 to 0x7F without a carry into
+// the next.
+inline std::uint64_t bytesEqual(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((x & kLow) + kLow) | x) & kHigh;
+}
+
+// The high bits of a word's bytes (as bytesEqual gives them) gathered into
+// eight bits, byte i's to bit i, on a little-endian machine: the products
+// land on distinct bits, so nothing carries.
+inline unsigned gatherHighBits(std::uint64_t highBits) {
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  return static_cast<unsigned>(((highBits >> 7) * 0x0102040810204080u) >> 56);
+}
+
+// Copies size bytes. Most fields are a few bytes: copied without a call to
+// memcpy, in two copies that may overlap.
+inline void copyBytes(char *to, const char *from, std::size_t size) {
+  if (size > 16) {
+    std::memcpy(to, from, size);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size > 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
+}  // namespace errorlog::logread::text

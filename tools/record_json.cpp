@@ -1,0 +1,183 @@
+// errorlog tool: parse's records as JSON Lines.
+#include "record_json.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "errorlog.h"
+#include "line_format.hpp"
+#include "logread/text/hex.hpp"
+#include "output.hpp"
+
+namespace errorlog::tool {
+
+namespace {
+
+using logread::Kind;
+using logread::Record;
+
+// The room of the members every object may have besides its strings and
+// bytes: keys, numbers, flags and the sense fields' numbers.
+constexpr std::size_t kFixedRoom = 512;
+// A number with its comma or a member's key.
+constexpr std::size_t kNumberRoom = 24;
+
+// "MM/DD/YYYY hh:mm:ss" as "YYYY-MM-DDThh:mm:ss".
+void isoTime(std::string_view time, char (&out)[19]) {
+  namespace format = line_format;
+  static_assert(format::kTimestampLength == sizeof out);
+  const char *from = time.data();
+  std::memcpy(out, from + format::kYear.at, 4);
+  out[4] = '-';
+  std::memcpy(out + 5, from + format::kMonth.at, 2);
+  out[7] = '-';
+  std::memcpy(out + 8, from + format::kDay.at, 2);
+  out[10] = 'T';
+  std::memcpy(out + 11, from + format::kHour.at, 2);
+  out[13] = ':';
+  std::memcpy(out + 14, from + format::kMinute.at, 2);
+  out[16] = ':';
+  std::memcpy(out + 17, from + format::kSecond.at, 2);
+}
+
+// Two hex digits a byte; a byte of an undecided range as "??", which no
+// reader of hex takes for a byte.
+void writeBytes(JsonLine &json, std::span<const std::uint8_t> bytes, std::span<const logread::UndecidedRange> undecided) {
+  json.name("bytes");
+  char *to = json.reserve(2 * bytes.size() + 2);
+  *to++ = '"';
+  for (const std::uint8_t byte : bytes) {
+    to[0] = logread::text::kHexDigits[byte >> 4];
+    to[1] = logread::text::kHexDigits[byte & 0xF];
+    to += 2;
+  }
+  *to = '"';
+  char *const digits = to - 2 * bytes.size();
+  for (const logread::UndecidedRange &range : undecided) {
+    if (range.first >= bytes.size()) continue;
+    const std::uint64_t last = range.last < bytes.size() ? range.last : bytes.size() - 1;
+    std::memset(digits + 2 * range.first, '?', static_cast<std::size_t>(2 * (last - range.first + 1)));
+  }
+}
+
+void writeLines(JsonLine &json, std::string_view key, std::span<const std::uint64_t> lines) {
+  json.name(key);
+  json.raw("[");
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) json.raw(",");
+    // number() puts a member's comma first: the digits alone are wanted.
+    char digits[24];
+    const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(lines[i]));
+    json.raw(std::string_view(digits, static_cast<std::size_t>(n)));
+  }
+  json.raw("]");
+}
+
+std::size_t stringRoom(const Record &record) {
+  return jsonStringRoom(record.file.size() + record.module.size() + record.pid.size() + record.tid.size() +
+                        record.text.size() + record.description.size() + record.systemText.size() +
+                        record.raw.size()) +
+         record.hex.size() + record.errorNumber.size() + record.length.size() + kFixedRoom;
+}
+
+}  // namespace
+
+void RecordJson::SenseFields::fill(Slot &slot, std::uint32_t code) {
+  slot.json = senseFieldsJson(code);
+  slot.code = code;
+  slot.filled = true;
+}
+
+void RecordJson::record(const Record &record) {
+  std::size_t room = stringRoom(record) + 2 * record.bytes.size();
+  for (const logread::UndecidedRange &range : record.undecided) room += 3 * kNumberRoom + kNumberRoom * range.lines.size();
+  room += kNumberRoom * record.headers.size();
+  if (record.kind == Kind::err && isKELMErrorCode(record.code) != 0) room += senseFields_.of(record.code).size();
+  JsonLine &json = out_;
+  json.begin(room);
+  if (!record.file.empty()) json.string("file", record.file);
+  json.number("line", record.line);
+  json.plain("kind", logread::nameOf(record.kind));
+  switch (record.kind) {
+    case Kind::dump:
+      dump(record);
+      break;
+    case Kind::unparsed:
+    case Kind::torn:
+      json.string("raw", record.raw);
+      if (record.cut) json.boolean("cut", true);
+      break;
+    default:
+      message(record);
+      break;
+  }
+  json.end();
+  json.keep();
+}
+
+void RecordJson::message(const Record &record) {
+  JsonLine &json = out_;
+  char iso[19];
+  isoTime(record.time, iso);
+  json.plain("time", std::string_view(iso, sizeof iso));
+  json.string("module", record.module);
+  json.integer("pid", record.pid);
+  json.integer("tid", record.tid);
+  if (record.kind == Kind::start) return;
+  json.string("text", record.text);
+  switch (record.kind) {
+    case Kind::err:
+      json.number("code", record.code);
+      json.name("hex");
+      json.raw("\"0x");
+      json.raw(record.hex);
+      json.raw("\"");
+      json.string("description", record.description);
+      if (isKELMErrorCode(record.code) != 0) json.raw(senseFields_.of(record.code));
+      break;
+    case Kind::syserr:
+      json.integer("errno", record.errorNumber);
+      json.string("systemText", record.systemText);
+      break;
+    case Kind::data:
+      data(record);
+      break;
+    default:
+      break;
+  }
+}
+
+void RecordJson::data(const Record &record) {
+  JsonLine &json = out_;
+  json.integer("length", record.length);
+  writeBytes(json, record.bytes, record.undecided);
+  if (record.truncated) json.boolean("truncated", true);
+  if (record.ambiguous) json.boolean("ambiguous", true);
+  if (record.bytesCut) json.boolean("bytesCut", true);
+  if (record.undecided.empty()) return;
+  json.name("undecided");
+  json.raw("[");
+  for (std::size_t i = 0; i < record.undecided.size(); ++i) {
+    const logread::UndecidedRange &range = record.undecided[i];
+    json.raw(i == 0 ? "{\"first\":" : ",{\"first\":");
+    char digits[48];
+    const int n = std::snprintf(digits, sizeof digits, "%llu,\"last\":%llu",
+                                static_cast<unsigned long long>(range.first), static_cast<unsigned long long>(range.last));
+    json.raw(std::string_view(digits, static_cast<std::size_t>(n)));
+    writeLines(json, "lines", range.lines);
+    json.raw("}");
+  }
+  json.raw("]");
+}
+
+void RecordJson::dump(const Record &record) {
+  JsonLine &json = out_;
+  json.boolean("attached", false);
+  json.plain("reason", record.reason == logread::DumpReason::ambiguous ? "ambiguous" : "noHeader");
+  json.number("first", record.first);
+  json.number("last", record.last);
+  writeBytes(json, record.bytes, {});
+  if (!record.headers.empty()) writeLines(json, "headers", record.headers);
+}
+
+}  // namespace errorlog::tool

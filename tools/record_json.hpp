@@ -1,0 +1,54 @@
+// errorlog tool: parse's records as JSON Lines, one object a record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "json_line.hpp"
+#include "logread/record.hpp"
+
+namespace errorlog::tool {
+
+// A sink that writes each record as one JSON object into out: line, kind,
+// and the record's fields by kind, in camelCase as describe --json names
+// them. Several readers of one run may share it, so that their objects
+// leave in the order they are made.
+class RecordJson final : public logread::Sink {
+ public:
+  explicit RecordJson(JsonLine &out) : out_(out) {}
+
+  void record(const logread::Record &record) override;
+
+ private:
+  // The members a sense-derived code adds to its err object, kept by code:
+  // making them costs more than the rest of the line, and a log repeats its
+  // codes.
+  class SenseFields {
+   public:
+    std::string_view of(std::uint32_t code) {
+      Slot &slot = slots_[(code ^ code >> 12 ^ code >> 24) % kSlots];
+      if (!slot.filled || slot.code != code) fill(slot, code);
+      return slot.json;
+    }
+
+   private:
+    static constexpr std::size_t kSlots = 256;
+    struct Slot {
+      std::uint32_t code = 0;
+      bool filled = false;
+      std::string json;
+    };
+    static void fill(Slot &slot, std::uint32_t code);
+    Slot slots_[kSlots];
+  };
+
+  void message(const logread::Record &record);
+  void data(const logread::Record &record);
+  void dump(const logread::Record &record);
+
+  JsonLine &out_;
+  SenseFields senseFields_;
+};
+
+}  // namespace errorlog::tool

@@ -1,6 +1,6 @@
-// Fuzz target: any bytes read as log files by the tool's parse command,
-// through the pieces it is made of (LineSplitter, LogReader, JsonLine), the
-// objects written to memory.
+// Fuzz target: any bytes read as log files as the tool's parse command
+// reads them: logread's LineSplitter and Reader make records, the tool's
+// RecordJson writes them as JSON Lines into memory.
 //
 // Input: a mode byte, a byte for offsets and read sizes, then the log
 // bytes. The mode byte chooses:
@@ -17,9 +17,10 @@
 // {"line": (after its "file" member when it names one) and ends with },
 // every control byte escaped. Each input's objects come in the order of
 // their lines, numbered no higher than the lines it had. An object takes no
-// more room than its writer reserved for it: the writer checks nothing
-// itself. Without filters, the unparsed and torn objects are exactly the
-// problems counted, which is what --strict fails on.
+// more room than its writer reserved for it (JsonLine checks that in this
+// build only). A record's offset is within its input, and a data record
+// holds no more bytes than it kept. Without filters, the unparsed and torn
+// objects are exactly the problems counted, which is what --strict fails on.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,17 +31,22 @@
 #include <vector>
 
 #include "json_line.hpp"
-#include "line_splitter.hpp"
-#include "log_reader.hpp"
+#include "logread/line_splitter.hpp"
+#include "logread/reader.hpp"
+#include "record_json.hpp"
 
 namespace {
 
-using errorlog::tool::Filters;
+using errorlog::logread::Filters;
+using errorlog::logread::Kind;
+using errorlog::logread::LineSplitter;
+using errorlog::logread::LocalTime;
+using errorlog::logread::Reader;
+using errorlog::logread::Record;
+using errorlog::logread::SourceLine;
+using errorlog::logread::bitOf;
 using errorlog::tool::JsonLine;
-using errorlog::tool::LineSplitter;
-using errorlog::tool::LogReader;
-using errorlog::tool::SourceLine;
-namespace kind = errorlog::tool;
+using errorlog::tool::RecordJson;
 
 constexpr std::string_view kSeparator("\0\xff", 2);
 // A name with a quote, a backslash, a control byte and UTF-8 in it.
@@ -49,17 +55,17 @@ constexpr std::string_view kNames[] = {"a.log", "b \"\\\x01\xc3\xa9.log"};
 Filters filtersFor(unsigned choice) {
   Filters filters;
   switch (choice) {
-    case 1: filters.kinds = kind::kErr | kind::kSyserr | kind::kUnparsed | kind::kTorn; break;
-    case 2: filters.kinds = kind::kData | kind::kDump; break;
+    case 1: filters.kinds = bitOf(Kind::err) | bitOf(Kind::syserr) | bitOf(Kind::unparsed) | bitOf(Kind::torn); break;
+    case 2: filters.kinds = bitOf(Kind::data) | bitOf(Kind::dump); break;
     case 3: filters.module = "backup"; break;
     case 4: filters.pid = "100"; break;
     case 5: filters.code = 0x4030; break;
     case 6:
-      filters.since = "2026-12-22T18:05:10";
-      filters.until = "2026-12-22T23:59:59";
+      filters.since = LocalTime{2026, 12, 22, 18, 5, 10};
+      filters.until = LocalTime{2026, 12, 22, 23, 59, 59};
       break;
     case 7:
-      filters.kinds = kind::kDump | kind::kData | kind::kInfo;
+      filters.kinds = bitOf(Kind::dump) | bitOf(Kind::data) | bitOf(Kind::info);
       filters.pid = "200";
       break;
     default: break;
@@ -200,15 +206,14 @@ bool hasKind(std::string_view object, std::string_view name) {
 // when all of them are out.
 struct Expect {
   std::string prefix;          // each object's start, up to its line number
-  std::size_t nameSize = 0;    // the file name's bytes, counted into each object's room
   std::uint64_t lines = 0;     // the lines the reader was given
   std::size_t longest = 0;     // the longest of them
+  std::uint64_t bytes = 0;     // how many bytes it had
   bool ordered = true;         // false across a rotation: held objects keep their old numbers
 };
 
 void checkObjects(std::string_view output, const Expect &expect, std::uint64_t &unparsedAndTorn) {
   std::uint64_t last = 0;
-  const std::size_t room = errorlog::tool::jsonStringRoom(expect.longest + expect.nameSize) + LogReader::kFixedRoom + 2;
   while (!output.empty()) {
     const std::size_t newline = output.find('\n');
     if (newline == std::string_view::npos) std::abort();  // every object ends its line
@@ -222,10 +227,6 @@ void checkObjects(std::string_view output, const Expect &expect, std::uint64_t &
     if (line == 0 || line > expect.lines) std::abort();
     if (expect.ordered && line < last) std::abort();
     last = line;
-    // A data object's bytes and marks are added after its writer's room.
-    std::string_view written = object;
-    if (hasKind(object, "data")) written = written.substr(0, written.find(",\"bytes\":\""));
-    if (written.size() + 1 > room) std::abort();  // with its newline
     if (hasKind(object, "unparsed") || hasKind(object, "torn")) ++unparsedAndTorn;
   }
 }
@@ -234,7 +235,7 @@ void checkObjects(std::string_view output, const Expect &expect, std::uint64_t &
 // the objects are written in and the splitter's buffer (a MiB each) are
 // made once: made for every input, they would cost more than the input.
 // None keeps anything from one input to the next.
-struct Sink {
+struct Memory {
   char *data = nullptr;
   std::size_t size = 0;
   std::FILE *stream = open_memstream(&data, &size);
@@ -249,7 +250,7 @@ struct Sink {
   }
 };
 
-Sink gSink;
+Memory gSink;
 JsonLine *gOut = nullptr;
 LineSplitter *gLines = nullptr;
 
@@ -257,13 +258,14 @@ LineSplitter *gLines = nullptr;
 // lines are counted here from the bytes themselves: each ends at a line
 // feed, the last may have none, and one longer than the splitter keeps is
 // given as its first part.
-void feed(LineSplitter &lines, LogReader &reader, std::string_view bytes, std::size_t readSize, Expect &expect) {
+void feed(LineSplitter &lines, Reader &reader, std::string_view bytes, std::size_t readSize, Expect &expect) {
   for (std::string_view rest = bytes; !rest.empty();) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     ++expect.lines;
     expect.longest = std::max(expect.longest, std::min(end, LineSplitter::kLongestLine));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
+  expect.bytes += bytes.size();
   while (!bytes.empty()) {
     std::size_t size = 0;
     char *room = lines.room(size);
@@ -305,10 +307,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   pieces.push_back(log);
 
   const Filters filters = filtersFor(mode & 0x07);
-  const bool unfiltered = filters.kinds == ~0u && !filters.onMessages();
+  const bool unfiltered = filters.kinds == errorlog::logread::kAllKinds && !filters.onMessages();
   std::uint64_t problems = 0, unparsedAndTorn = 0;
   gSink.empty();
   JsonLine &out = *gOut;
+  CheckedRecords &records = *gRecords;
   LineSplitter &lines = *gLines;
   {
     std::size_t checked = 0;  // the output's bytes checked so far
@@ -323,9 +326,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       // One followed file: at each mark the old contents end, and the
       // lines from there on are numbered from 1 again.
       const std::string name(named ? kNames[1] : std::string_view());
-      LogReader reader(filters, name, offsetsKnown, out);
+      Reader reader(filters, name, offsetsKnown, records);
       lines.reset(start);
-      Expect expect{named ? "{\"file\":\"b \\\"\\\\\\u0001\xc3\xa9.log\",\"line\":" : "{\"line\":", name.size()};
+      records.offsetBound = start + size + 1;
+      Expect expect{named ? "{\"file\":\"b \\\"\\\\\\u0001\xc3\xa9.log\",\"line\":" : "{\"line\":"};
       expect.ordered = pieces.size() == 1;
       std::uint64_t longestLines = 0;
       for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -347,9 +351,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Expect expect{named ? (i % 2 == 0 ? "{\"file\":\"a.log\",\"line\":"
                                           : "{\"file\":\"b \\\"\\\\\\u0001\xc3\xa9.log\",\"line\":")
                             : "{\"line\":",
-                      name.size()};
-        LogReader reader(filters, name, offsetsKnown, out);
+                      };
+        Reader reader(filters, name, offsetsKnown, records);
         lines.reset(i == 0 ? start : 0);
+        records.offsetBound = (i == 0 ? start : 0) + pieces[i].size() + 1;
         feed(lines, reader, pieces[i], readSize, expect);
         reader.closeDumps();
         checkInput(expect);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -47,12 +48,20 @@ class JsonLine {
   void begin(std::size_t room) {
     if (size_ - kept_ < room + 2) makeRoom(room + 2);
     at_ = buffer_.get() + kept_;
+#if defined(ERRORLOG_CHECK_JSON_ROOM)
+    limit_ = at_ + room + 2;
+#endif
   }
   void end() {
     char *to = brace();
     to[0] = '}';
     to[1] = '\n';
     at_ = to + 2;
+#if defined(ERRORLOG_CHECK_JSON_ROOM)
+    // The fuzzer's builds check what no other build does: that every
+    // object stays within the room its writer asked for.
+    if (at_ > limit_) std::abort();
+#endif
   }
   // The object written so far.
   std::string_view text() {
@@ -143,6 +152,9 @@ class JsonLine {
   std::size_t size_;
   std::size_t kept_ = 0;  // the end of the lines kept
   char *at_ = nullptr;    // the end of the object being written
+#if defined(ERRORLOG_CHECK_JSON_ROOM)
+  char *limit_ = nullptr;
+#endif
 };
 
 }  // namespace errorlog::tool

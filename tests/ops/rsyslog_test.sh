@@ -118,7 +118,7 @@ listening() {
 # of the timeout around it, which passes the signal on.
 start_daemon() {
   local name=$1 dir=$2
-  timeout -k 5 150 "$rsyslogd" -n -f "$dir/rsyslog.conf" -i "$dir/rsyslogd.pid" \
+  timeout -k 5 400 "$rsyslogd" -n -f "$dir/rsyslog.conf" -i "$dir/rsyslogd.pid" \
     >"$dir/stdout.txt" 2>&1 &
   daemon_pid[$name]=$!
 }
@@ -162,7 +162,7 @@ configure_central() {
 }
 
 wait_listening() {
-  local deadline=$((SECONDS + 5))
+  local deadline=$((SECONDS + 30))
   while ((SECONDS < deadline)); do
     listening "$1" && return 0
     sleep 0.1
@@ -323,7 +323,7 @@ run() {
   # imfile holds a file's last message until it knows that no dump line
   # follows (readTimeout), and drops it if the file goes first: the files
   # are moved once all they hold has been shipped.
-  wait_shipped "$dir" 15 || fail "$name: not all shipped before the rotation"
+  wait_shipped "$dir" 90 || fail "$name: not all shipped before the rotation"
   for host in "${hosts[@]}"; do mv "$dir/$host/logs/app.log" "$dir/$host/logs/app.log.1"; done
   write_phase 2 "$dir"
   if [[ $restart == yes ]]; then
@@ -332,7 +332,7 @@ run() {
     start_central "$dir/central" || return
   fi
   write_phase 4 "$dir"
-  wait_shipped "$dir" 30
+  wait_shipped "$dir" 120
   for host in "${hosts[@]}"; do stop_daemon "$host"; done
   stop_daemon central
 

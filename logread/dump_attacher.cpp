@@ -2,174 +2,237 @@
 #include "dump_attacher.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <string>
+#include <vector>
+
+#include "line_format.hpp"
+#include "stored_record.hpp"
 
 namespace errorlog::logread {
 
 namespace {
 
-constexpr std::uint64_t kBytesPerLine = 16;
-constexpr std::string_view kBytesKey = ",\"bytes\":\"";
-// The closing quote, the marks finish may add and the end of the object.
-constexpr std::size_t kMarksRoom = 64;
+constexpr std::uint64_t kBytesPerLine = line_format::kBytesPerDumpLine;
 
 }  // namespace
 
-// These two run before every line while a header is open, mostly to close
-// nothing: with none closed the front is still open, and there is nothing
-// to drain.
-void DumpAttacher::closeWaiting(std::uint64_t serial) {
-  bool closed = false;
-  for (std::size_t i = 0; i < open_.size();) {
-    if (serial - open_[i]->lastSerial > kMaxWait) {
-      close(i);
-      closed = true;
-    } else {
-      ++i;
+struct DumpAttacher::Impl {
+  // A place in the queue of records in the order of their lines.
+  struct Slot {
+    StoredRecord record;
+    std::size_t held = 0;  // what it counts against kMaxHeldBytes
+    bool ready = false;
+    bool shown = true;
+  };
+
+  struct Header {
+    std::uint64_t seq = 0;  // its slot
+    bool shown = true;
+    std::uint64_t line = 0;
+    std::string pid, tid;
+    std::uint64_t length = 0;
+    std::uint64_t next = 0;        // the offset its next dump line starts at
+    std::uint64_t lastSerial = 0;  // the header's or its last dump line's
+    bool ambiguous = false;
+  };
+
+  explicit Impl(Sink &sink) : out(sink) { ring.resize(16); }
+
+  Slot &slot(std::uint64_t seq) { return ring[seq & (ring.size() - 1)]; }
+
+  Slot &push() {
+    if (tail - head == ring.size()) grow();
+    Slot &added = slot(tail++);
+    added.ready = false;
+    added.shown = true;
+    added.held = 0;
+    return added;
+  }
+
+  void grow() {
+    std::vector<Slot> bigger(ring.size() * 2);
+    for (std::uint64_t seq = head; seq < tail; ++seq) bigger[seq & (bigger.size() - 1)] = std::move(slot(seq));
+    ring.swap(bigger);
+  }
+
+  void hold(const Record &record) {
+    Slot &added = push();
+    added.record.store(record);
+    added.held = added.record.heldBytes();
+    added.ready = true;
+    held += added.held;
+    yieldToHeld();
+  }
+
+  // Held back too long behind a header: the header yields.
+  void yieldToHeld() {
+    while (tail - head > 1 && (tail - head - 1 > kMaxHeld || held > kMaxHeldBytes)) {
+      const auto front = std::find_if(open.begin(), open.end(), [&](const Header &h) { return h.seq == head; });
+      if (front == open.end()) break;
+      close(static_cast<std::size_t>(front - open.begin()));
     }
   }
-  if (closed) drain();
-}
 
-void DumpAttacher::closeWriter(std::string_view pid, std::string_view tid) {
-  bool closed = false;
-  for (std::size_t i = 0; i < open_.size();) {
-    const Entry &header = *open_[i];
-    if (header.pid == pid && header.tid == tid) {
-      close(i);
-      closed = true;
-    } else {
-      ++i;
+  void close(std::size_t index) {
+    Header &header = open[index];
+    Slot &s = slot(header.seq);
+    Record &fields = s.record.fields();
+    fields.truncated = header.next < header.length;
+    fields.ambiguous = header.ambiguous;
+    fields.bytesCut = header.next > kMaxKeptBytes;
+    s.ready = true;
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(index));
+    drain();
+  }
+
+  void drain() {
+    while (head < tail && slot(head).ready) {
+      Slot &front = slot(head);
+      if (front.shown) out.record(front.record.view());
+      held -= front.held;
+      front.record.clear();
+      ++head;
     }
   }
-  if (closed) drain();
-}
 
-void DumpAttacher::openHeader(std::uint64_t serial, std::uint64_t line, std::string_view pid, std::string_view tid,
-                              std::uint64_t length, std::string json, bool shown) {
-  if (open_.size() >= kMaxOpen) close(0);
-  Entry header;
-  header.json = std::move(json);
-  header.shown = shown;
-  header.line = line;
-  header.pid = pid;
-  header.tid = tid;
-  header.length = length;
-  header.lastSerial = serial;
-  if (length == 0) {
-    header.json += kBytesKey;
-    finish(header);
-    if (queue_.empty()) {
-      if (shown) emit_(header.json);
+  void header(std::uint64_t serial, const Record &data, bool shown) {
+    if (open.size() >= kMaxOpen) close(0);
+    Slot &s = push();
+    s.record.store(data);
+    s.shown = shown;
+    Header added;
+    added.seq = tail - 1;
+    added.shown = shown;
+    added.line = data.line;
+    added.pid = data.pid;
+    added.tid = data.tid;
+    added.length = data.lengthValue;
+    added.lastSerial = serial;
+    open.push_back(std::move(added));
+    if (data.lengthValue == 0) close(open.size() - 1);
+  }
+
+  static std::uint64_t expected(const Header &header) { return std::min(kBytesPerLine, header.length - header.next); }
+
+  static bool fits(const Header &header, const Record &dump) {
+    const std::uint64_t count = expected(header);
+    return dump.first == header.next && dump.bytes.size() == count && std::uint64_t{dump.last} == dump.first + count - 1;
+  }
+
+  void dumpLine(std::uint64_t serial, const Record &dump, bool shown) {
+    std::size_t fitting = open.size();
+    std::size_t fitCount = 0;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (fits(open[i], dump) && fitCount++ == 0) fitting = i;
+    }
+    if (fitCount == 1) {
+      attach(fitting, serial, dump);
       return;
     }
-    if (shown) queue_.push_back(std::move(header));
-    return;
-  }
-  header.open = true;
-  // The dump's hex digits go straight after the object's start, with room
-  // for all of them and the marks.
-  header.json.reserve(header.json.size() + kBytesKey.size() + static_cast<std::size_t>(2 * std::min(length, kMaxKept)) +
-                      kMarksRoom);
-  header.json += kBytesKey;
-  queue_.push_back(std::move(header));
-  open_.push_back(&queue_.back());
-  drain();
-}
-
-DumpAttacher::Fit DumpAttacher::attach(std::uint64_t serial, const LogLine &dump,
-                                       std::vector<std::uint64_t> &candidates) {
-  candidates.clear();
-  // Mostly one header is open, or one fits: the list of candidates is made
-  // only when a second one does.
-  std::size_t fitting = open_.size();
-  std::size_t fits = 0;
-  for (std::size_t i = 0; i < open_.size(); ++i) {
-    const Entry &header = *open_[i];
-    const std::uint64_t expected = std::min(kBytesPerLine, header.length - header.next);
-    if (dump.first == header.next && dump.count == expected && std::uint64_t{dump.last} == dump.first + expected - 1) {
-      if (fits++ == 0) fitting = i;
+    if (!shown) {
+      for (Header &header : open) header.ambiguous = header.ambiguous || (fitCount > 1 && fits(header, dump));
+      return;
     }
-  }
-  if (fits == 0) return Fit::none;
-  if (fits > 1) {
-    for (Entry *open : open_) {
-      Entry &header = *open;
-      const std::uint64_t expected = std::min(kBytesPerLine, header.length - header.next);
-      if (dump.first == header.next && dump.count == expected) {
-        if (std::uint64_t{dump.last} == dump.first + expected - 1) candidates.push_back(header.line);
+    Record unattached = dump;
+    unattached.reason = fitCount == 0 ? DumpReason::noHeader : DumpReason::ambiguous;
+    candidates.clear();
+    for (Header &header : open) {
+      if (fitCount > 1 && fits(header, dump)) {
+        candidates.push_back(header.line);
         header.ambiguous = true;
       }
     }
-    return Fit::ambiguous;
-  }
-  Entry &header = *open_[fitting];
-  if (header.next < kMaxKept) {
-    // " hh hh hh" to "hhhhhh", a pair at a time; a whole line's sixteen
-    // in one run without a loop.
-    char digits[2 * kBytesPerLine];
-    const char *from = dump.bytes.data() + 1;
-    if (dump.count == kBytesPerLine) {
-      for (std::size_t i = 0; i < kBytesPerLine; ++i) std::memcpy(digits + 2 * i, from + 3 * i, 2);
+    unattached.headers = candidates;
+    if (tail == head) {
+      out.record(unattached);
     } else {
-      for (std::size_t i = 0; i < dump.count; ++i) std::memcpy(digits + 2 * i, from + 3 * i, 2);
+      hold(unattached);
     }
-    char *const to = digits + 2 * dump.count;
-    header.json.append(digits, static_cast<std::size_t>(to - digits));
   }
-  header.next += dump.count;
-  header.lastSerial = serial;
-  if (header.next == header.length) {
-    close(fitting);
+
+  void attach(std::size_t index, std::uint64_t serial, const Record &dump) {
+    Header &header = open[index];
+    if (header.shown && header.next < kMaxKeptBytes) {
+      std::vector<std::uint8_t> &bytes = slot(header.seq).record.bytes();
+      const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(dump.bytes.size(), kMaxKeptBytes - header.next));
+      bytes.insert(bytes.end(), dump.bytes.begin(), dump.bytes.begin() + static_cast<std::ptrdiff_t>(room));
+    }
+    header.next += dump.bytes.size();
+    header.lastSerial = serial;
+    if (header.next == header.length) close(index);
+  }
+
+  void closeWaiting(std::uint64_t serial) {
+    for (std::size_t i = 0; i < open.size();) {
+      if (serial - open[i].lastSerial > kMaxWait) {
+        close(i);
+      } else {
+        ++i;
+      }
+    }
+  }
+
+  void closeWriter(std::string_view pid, std::string_view tid) {
+    for (std::size_t i = 0; i < open.size();) {
+      if (open[i].pid == pid && open[i].tid == tid) {
+        close(i);
+      } else {
+        ++i;
+      }
+    }
+  }
+
+  void closeAll() {
+    while (!open.empty()) close(0);
     drain();
   }
-  return Fit::attached;
+
+  Sink &out;
+  std::vector<Slot> ring;  // a power of two long
+  std::uint64_t head = 0;  // the first slot waiting
+  std::uint64_t tail = 0;  // one past the last
+  std::size_t held = 0;    // bytes the waiting records hold
+  std::vector<Header> open;  // oldest first
+  std::vector<std::uint64_t> candidates;
+};
+
+DumpAttacher::DumpAttacher(Sink &out) : impl_(std::make_unique<Impl>(out)), out_(out) {}
+
+DumpAttacher::~DumpAttacher() = default;
+
+void DumpAttacher::sync() {
+  open_ = impl_->open.size();
+  holding_ = impl_->tail != impl_->head;
 }
 
-void DumpAttacher::object(std::string_view json) {
-  if (queue_.empty()) {
-    emit_(json);
-    return;
-  }
-  Entry waiting;
-  waiting.json = json;
-  queue_.push_back(std::move(waiting));
-  // Held back too long behind a header: the header yields.
-  if (queue_.size() > kMaxHeld) {
-    if (!open_.empty() && open_.front() == &queue_.front()) close(0);
-    drain();
-  }
+void DumpAttacher::closeWaiting(std::uint64_t serial) {
+  impl_->closeWaiting(serial);
+  sync();
+}
+
+void DumpAttacher::closeWriter(std::string_view pid, std::string_view tid) {
+  impl_->closeWriter(pid, tid);
+  sync();
+}
+
+void DumpAttacher::hold(const Record &record) {
+  impl_->hold(record);
+  sync();
+}
+
+void DumpAttacher::header(std::uint64_t serial, const Record &data, bool shown) {
+  impl_->header(serial, data, shown);
+  sync();
+}
+
+void DumpAttacher::dumpLine(std::uint64_t serial, const Record &dump, bool shown) {
+  impl_->dumpLine(serial, dump, shown);
+  sync();
 }
 
 void DumpAttacher::closeAll() {
-  while (!open_.empty()) close(0);
-  drain();
-}
-
-void DumpAttacher::close(std::size_t openIndex) {
-  Entry &header = *open_[openIndex];
-  header.open = false;
-  finish(header);
-  open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(openIndex));
-}
-
-void DumpAttacher::finish(Entry &header) {
-  std::string &json = header.json;
-  json += '"';
-  if (header.next < header.length) json += ",\"truncated\":true";
-  if (header.ambiguous) json += ",\"ambiguous\":true";
-  if (header.next > kMaxKept) json += ",\"bytesCut\":true";
-  json += "}\n";
-  // A short dump leaves most of the room made for its digits, which must
-  // not stay taken while the object waits behind an open header.
-  if (header.next < header.length) json.shrink_to_fit();
-}
-
-void DumpAttacher::drain() {
-  while (!queue_.empty() && !queue_.front().open) {
-    if (queue_.front().shown) emit_(queue_.front().json);
-    queue_.pop_front();
-  }
+  impl_->closeAll();
+  sync();
 }
 
 }  // namespace errorlog::logread

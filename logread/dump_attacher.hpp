@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "record.hpp"
@@ -45,18 +46,28 @@ class DumpAttacher {
   // record's line is the number it shows.
 
   // Before each line: closes headers that waited too long.
-  void startLine(std::uint64_t serial);
+  void startLine(std::uint64_t serial) {
+    if (open_ != 0) closeWaiting(serial);
+  }
 
   // A message line of the writer pid:tid, before its record: a dump of that
   // writer can grow no more.
-  void writerLogged(std::string_view pid, std::string_view tid);
+  void writerLogged(std::string_view pid, std::string_view tid) {
+    if (open_ != 0) closeWriter(pid, tid);
+  }
 
   // The record of any line but a data header or a dump line: out now, or
   // once the records before it have gone.
-  void record(const Record &record);
+  void record(const Record &record) {
+    if (holding_) {
+      hold(record);
+    } else {
+      out_.record(record);
+    }
+  }
   // Whether a record given now would wait: when not, the caller may give it
   // to the sink itself.
-  bool holding() const;
+  bool holding() const { return holding_; }
 
   // A data header (kind data, lengthValue set). shown false keeps it for
   // its dump lines alone: a filter left it out.
@@ -70,12 +81,22 @@ class DumpAttacher {
   // out all that waited.
   void closeAll();
 
-  bool hasOpen() const;
+  bool hasOpen() const { return open_ != 0; }
 
  private:
-  struct State;
-  State *state_;
+  struct Impl;
+  // The work of the calls above when a header is open; without one they
+  // cost a test each, since a log is mostly lines no header waits for.
+  void closeWaiting(std::uint64_t serial);
+  void closeWriter(std::string_view pid, std::string_view tid);
+  void hold(const Record &record);
+  // The two flags above, read again from impl_ after a call that changes it.
+  void sync();
+
+  std::unique_ptr<Impl> impl_;
   Sink &out_;
+  std::size_t open_ = 0;     // headers that may take more lines
+  bool holding_ = false;     // records wait in the queue
 };
 
 }  // namespace errorlog::logread

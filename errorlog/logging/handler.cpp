@@ -76,7 +76,7 @@ StatusCode createErrorHandler(ErrorHandler *handlerOut, const ErrorHandlerOption
   // At every level, level 0 included.
   LineBuffer line;
   composeLogLine(*handle, line);
-  line.append(line_format::kStarted);
+  line.append(errorlog::line_format::kStarted);
   writeLogLine(*handle, line);
   return ERRORLOG_OK;
 }

@@ -1,0 +1,1 @@
+// logread: following a file across rotation (the follower tests go here).

@@ -109,16 +109,16 @@ TEST(ToolLog, BadArgumentsExitTwo) {
   const Case kCases[] = {
       {{"log"}, "errorlog: log: missing KIND"},
       {{"log", "warn", "x"}, "errorlog: log: unknown KIND 'warn'"},
-      {{"log", "err", "nope", "x"}, "errorlog: not a status code: 'nope'"},
-      {{"log", "syserr", "0x80000000", "x"}, "errorlog: error number above 0x7fffffff"},
+      {{"log", "err", "nope", "x"}, "errorlog: log: not a status code: 'nope'"},
+      {{"log", "syserr", "0x80000000", "x"}, "errorlog: log: error number above 0x7fffffff"},
       {{"log", "data"}, "errorlog: log: data: missing FILE"},
       {{"log", "data", "/no/such/file", "x"},
        "errorlog: cannot read '/no/such/file': " + std::string(std::strerror(ENOENT))},
-      {{"log", "info", "--module"}, "errorlog: option needs a value: '--module'"},
+      {{"log", "info", "--module"}, "errorlog: log: option needs a value: '--module'"},
       {{"log", "warn\nERR forged", "x"}, "errorlog: log: unknown KIND 'warn\\nERR forged'"},
-      {{"log", "--level", "256", "info", "x"}, "errorlog: level above 0xff"},
-      {{"log", "--level"}, "errorlog: option needs a value: '--level'"},
-      {{"log", "--verbose", "info", "x"}, "errorlog: unknown option: '--verbose'"},
+      {{"log", "--level", "256", "info", "x"}, "errorlog: log: level above 0xff"},
+      {{"log", "--level"}, "errorlog: log: option needs a value: '--level'"},
+      {{"log", "--verbose", "info", "x"}, "errorlog: log: unknown option: '--verbose'"},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.err);

@@ -139,8 +139,8 @@ TEST(ToolParse, BadOptions) {
        "errorlog: parse: --since: not a local time (YYYY-MM-DD[Thh:mm:ss]): '12/22/2026' (see 'errorlog parse "
        "--help')\n"},
       {{"parse", "--pid", "12a"}, "errorlog: parse: not a process id: '12a' (see 'errorlog parse --help')\n"},
-      {{"parse", "--code", "0x1g"}, "errorlog: not a status code: '0x1g'\n"},
-      {{"parse", "-x"}, "errorlog: unknown option: '-x'\n"},
+      {{"parse", "--code", "0x1g"}, "errorlog: parse: not a status code: '0x1g' (see 'errorlog parse --help')\n"},
+      {{"parse", "-x"}, "errorlog: parse: unknown option: '-x' (see 'errorlog parse --help')\n"},
   };
   for (const Case &c : kCases) {
     SCOPED_TRACE(c.args[1]);

@@ -161,27 +161,27 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"LongRunOfDigits", {"describe", "99999999999999999999999999"}, fed(""), 2, "",
                   "errorlog: status code above 0xffffffff: '99999999999999999999999999'\n"},
         ErrorCase{"BarePrefix", {"describe", "0x"}, fed(""), 2, "", "errorlog: not a status code: '0x'\n"},
-        ErrorCase{"NegativeIsAnOption", {"describe", "-1"}, fed(""), 2, "", "errorlog: unknown option: '-1'\n"},
+        ErrorCase{"NegativeIsAnOption", {"describe", "-1"}, fed(""), 2, "", "errorlog: describe: unknown option: '-1' (see 'errorlog describe --help')\n"},
         ErrorCase{"BadCodeAmongGoodOnes", {"describe", "1", "x1", "0"}, fed(""), 2, "0x1\tunknown error\n0x0\tno error\n",
                   "errorlog: not a status code: 'x1'\n"},
         ErrorCase{"BadWordOnStandardInputIsSkipped", {"describe"}, fed("1 nope 0\n"), 2,
                   "0x1\tunknown error\n0x0\tno error\n", "errorlog: not a status code: 'nope'\n"},
-        ErrorCase{"OddHexDigits", {"sense", "2", "700"}, fed(""), 2, "", "errorlog: odd number of hex digits: '700'\n"},
-        ErrorCase{"ByteAboveFF", {"sense", "2", "0x100"}, fed(""), 2, "", "errorlog: byte above 0xff: '0x100'\n"},
-        ErrorCase{"NotHex", {"sense", "2", "70 0g"}, fed(""), 2, "", "errorlog: not a hex byte: '0g'\n"},
-        ErrorCase{"StatusAboveFF", {"sense", "0x100"}, fed(""), 2, "", "errorlog: completion status above 0xff: '0x100'\n"},
+        ErrorCase{"OddHexDigits", {"sense", "2", "700"}, fed(""), 2, "", "errorlog: sense: odd number of hex digits: '700' (see 'errorlog sense --help')\n"},
+        ErrorCase{"ByteAboveFF", {"sense", "2", "0x100"}, fed(""), 2, "", "errorlog: sense: byte above 0xff: '0x100' (see 'errorlog sense --help')\n"},
+        ErrorCase{"NotHex", {"sense", "2", "70 0g"}, fed(""), 2, "", "errorlog: sense: not a hex byte: '0g' (see 'errorlog sense --help')\n"},
+        ErrorCase{"StatusAboveFF", {"sense", "0x100"}, fed(""), 2, "", "errorlog: sense: completion status above 0xff: '0x100' (see 'errorlog sense --help')\n"},
         ErrorCase{"MissingStatus", {"sense"}, fed(""), 2, "",
                   "errorlog: sense: missing STATUS (see 'errorlog sense --help')\n"},
         ErrorCase{"UnknownCommand", {"frobnicate"}, fed(""), 2, "",
                   "errorlog: unknown command: 'frobnicate' (see 'errorlog --help')\n"},
         ErrorCase{"HelpForUnknownCommand", {"help", "frobnicate"}, fed(""), 2, "",
                   "errorlog: unknown command: 'frobnicate' (see 'errorlog --help')\n"},
-        ErrorCase{"UnknownToolOption", {"--frobnicate"}, fed(""), 2, "", "errorlog: unknown option: '--frobnicate'\n"},
-        ErrorCase{"UnknownShortToolOption", {"-x", "describe"}, fed(""), 2, "", "errorlog: unknown option: '-x'\n"},
-        ErrorCase{"UnknownCommandOption", {"codes", "--verbose"}, fed(""), 2, "", "errorlog: unknown option: '--verbose'\n"},
+        ErrorCase{"UnknownToolOption", {"--frobnicate"}, fed(""), 2, "", "errorlog: unknown option: '--frobnicate' (see 'errorlog --help')\n"},
+        ErrorCase{"UnknownShortToolOption", {"-x", "describe"}, fed(""), 2, "", "errorlog: unknown option: '-x' (see 'errorlog --help')\n"},
+        ErrorCase{"UnknownCommandOption", {"codes", "--verbose"}, fed(""), 2, "", "errorlog: codes: unknown option: '--verbose' (see 'errorlog codes --help')\n"},
         ErrorCase{"FlagWithValue", {"codes", "--json=yes"}, fed(""), 2, "",
-                  "errorlog: option takes no value: '--json=yes'\n"},
-        ErrorCase{"CodesTakesNoOperand", {"codes", "1"}, fed(""), 2, "", "errorlog: codes: unexpected argument '1'\n"},
+                  "errorlog: codes: option takes no value: '--json=yes' (see 'errorlog codes --help')\n"},
+        ErrorCase{"CodesTakesNoOperand", {"codes", "1"}, fed(""), 2, "", "errorlog: codes: unexpected argument '1' (see 'errorlog codes --help')\n"},
         // What the input holds is shown escaped, so the message stays one
         // line and nothing reaches a terminal as an escape sequence.
         ErrorCase{"NewlineInOperand", {"describe", "1\n2"}, fed(""), 2, "", "errorlog: not a status code: '1\\n2'\n"},
@@ -202,6 +202,74 @@ INSTANTIATE_TEST_SUITE_P(
                   "errorlog: not a status code: '" + repeated("\\x01", 16) + "'... (40 bytes)\n"},
         ErrorCase{"ClosedStandardInput", {"describe"}, closedInput(), 2, "", readError(EBADF)}),
     [](const testing::TestParamInfo<ErrorCase> &info) { return std::string(info.param.name); });
+
+// A bad command line is worded in one place for every command: the
+// command's name, what was wrong, and where its help is.
+struct UsageCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::string problem;  // what the command says was wrong
+};
+
+void PrintTo(const UsageCase &c, std::ostream *os) { *os << c.name; }
+
+class ToolUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(ToolUsage, NamesTheCommandAndItsHelp) {
+  const UsageCase &c = GetParam();
+  const ProcessResult result = tool(c.args);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "errorlog: " + c.args[0] + ": " + c.problem + " (see 'errorlog " + c.args[0] + " --help')\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ToolUsage,
+    testing::Values(
+        UsageCase{"DescribeUnknownOption", {"describe", "--frob"}, "unknown option: '--frob'"},
+        UsageCase{"SenseMissingStatus", {"sense"}, "missing STATUS"},
+        UsageCase{"SenseBadByte", {"sense", "2", "0g"}, "not a hex byte: '0g'"},
+        UsageCase{"CodesOperand", {"codes", "1"}, "unexpected argument '1'"},
+        UsageCase{"LogUnknownKind", {"log", "warn", "x"}, "unknown KIND 'warn'"},
+        UsageCase{"LogBadLevel", {"log", "--level", "x", "info", "x"}, "not a level: 'x'"},
+        UsageCase{"ParseBadProcessId", {"parse", "--pid", "12a"}, "not a process id: '12a'"},
+        UsageCase{"ParseMissingValue", {"parse", "--kind"}, "option needs a value: '--kind'"},
+        // A prefix of two options names neither: both are offered.
+        UsageCase{"AmbiguousPrefix", {"parse", "--s"}, "ambiguous option: '--s' could be --strict or --since"},
+        UsageCase{"AmbiguousPrefixWithValue", {"parse", "--s=2026-01-01"},
+                  "ambiguous option: '--s=2026-01-01' could be --strict or --since"},
+        UsageCase{"PrefixOfNone", {"parse", "--sx"}, "unknown option: '--sx'"},
+        // Times that have the shape of one but name no date or time of day.
+        UsageCase{"MonthThirteen", {"parse", "--since", "2026-13-45"},
+                  "--since: no such date or time of day: '2026-13-45'"},
+        UsageCase{"ThirtiethOfFebruary", {"parse", "--until", "2026-02-30"},
+                  "--until: no such date or time of day: '2026-02-30'"},
+        UsageCase{"LeapDayOfACommonYear", {"parse", "--until", "2026-02-29"},
+                  "--until: no such date or time of day: '2026-02-29'"},
+        UsageCase{"LeapDayOfACentury", {"parse", "--since", "1900-02-29"},
+                  "--since: no such date or time of day: '1900-02-29'"},
+        UsageCase{"DayZero", {"parse", "--since", "2026-01-00"}, "--since: no such date or time of day: '2026-01-00'"},
+        UsageCase{"ThirtyFirstOfApril", {"parse", "--since", "2026-04-31"},
+                  "--since: no such date or time of day: '2026-04-31'"},
+        UsageCase{"SecondSixty", {"parse", "--since", "2026-01-01T10:00:60"},
+                  "--since: no such date or time of day: '2026-01-01T10:00:60'"},
+        UsageCase{"MinuteSixty", {"parse", "--since", "2026-01-01T10:60:00"},
+                  "--since: no such date or time of day: '2026-01-01T10:60:00'"},
+        UsageCase{"HourTwentyFour", {"parse", "--until", "2026-01-01 24:00:00"},
+                  "--until: no such date or time of day: '2026-01-01 24:00:00'"}),
+    [](const testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.name); });
+
+// The edges of the calendar that are real days and times.
+TEST(ToolUsage, RealTimesAtTheEdgesAreTaken) {
+  for (const char *time : {"2024-02-29", "2000-02-29", "2026-12-31T23:59:59", "2026-01-01 00:00:00", "2026-04-30"}) {
+    SCOPED_TRACE(time);
+    for (const char *option : {"--since", "--until"}) {
+      const ProcessResult result = tool({"parse", option, time}, "");
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
 
 #if !defined(_WIN32)
 // A folder opens, but reading it fails: that is an error, not an empty input.
@@ -241,6 +309,12 @@ TEST(ToolHelp, ForTheTool) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("usage: errorlog COMMAND", 0), 0u);
   EXPECT_EQ(help.err, "");
+  // Exit status 1 is a failure of the library or of the output (see
+  // tool_write_error_test.sh): the help says both.
+  std::string exitStatus = help.out.substr(help.out.find("Exit status:"));
+  std::replace(exitStatus.begin(), exitStatus.end(), '\n', ' ');
+  EXPECT_NE(exitStatus.find("1 when the library reports a failure or output cannot be written"), std::string::npos)
+      << exitStatus;
   for (std::vector<std::string> args :
        std::vector<std::vector<std::string>>{{"-h"}, {"help"}, {"--help", "describe"}}) {
     const ProcessResult result = tool(args);
@@ -262,6 +336,8 @@ TEST(ToolHelp, ForEachCommandInTheList) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: errorlog " + command + " ", 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
+    // Each help ends in examples of the command at work.
+    EXPECT_NE(help.out.find("\nExamples:\n  $ errorlog " + command + " "), std::string::npos) << help.out;
     // --help anywhere before "--" wins over the rest, even a bad option.
     for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
              {command, "--help"}, {command, "-h"}, {command, "2", "--bogus", "-h"}, {command, "--he"}}) {

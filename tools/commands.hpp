@@ -1,41 +1,30 @@
-// errorlog tool: the command table. Each command is one row: its name, the
-// options it takes, the operands of its synopsis, its help and the function
-// that runs it. Dispatch, the tool's help, 'errorlog help COMMAND' and
-// 'COMMAND --help' all read the table, so adding a command is one row and
-// one function.
+// errorlog tool: the command table. Each command lives in a file of its own
+// under commands/, which owns its options and its help; its row here holds
+// only its name, the function that runs it and that description. Dispatch,
+// getopt_long, the tool's help, 'errorlog help COMMAND' and 'COMMAND --help'
+// all read the one table, and the completion and the manual's check read the
+// help it makes, so adding a command is one file and one row.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace errorlog::tool {
 
-// The options of every command, as getopt_long returns them. An option
-// that has a short name too is that character (-h, -f); every other value
-// is above any character so that none is taken for a short option.
-enum OptionKey : int {
-  kOptionHelp = 'h',
-  kOptionFollow = 'f',
-  kOptionJson = 256,
-  kOptionSense,
-  kOptionConsole,
-  kOptionFile,
-  kOptionLevel,
-  kOptionModule,
-  kOptionStrict,
-  kOptionKind,
-  kOptionPid,
-  kOptionCode,
-  kOptionSince,
-  kOptionUntil,
-};
+// --help and -h, which every command takes.
+inline constexpr int kOptionHelp = 'h';
+// The first key of an option without a short name: above every character,
+// so that getopt_long never takes it for a short option. A command numbers
+// its own options from here; keys need to differ only within a command.
+inline constexpr int kFirstLongOption = 256;
 
 struct Option {
   const char *name;      // without the leading "--"
-  OptionKey key;
+  int key;               // its short name's character, or kFirstLongOption and up
   const char *argument;  // the value's name in the help, or null for a flag
   const char *help;      // lines parted by '\n'
 };
@@ -46,38 +35,50 @@ struct Command;
 // given, and the operands. An option given twice keeps its last value.
 struct Invocation {
   const Command &command;
-  std::vector<std::pair<OptionKey, std::string>> options;
+  std::vector<std::pair<int, std::string>> options;
   std::vector<std::string> operands;
 
-  bool has(OptionKey key) const;
-  std::optional<std::string> value(OptionKey key) const;
+  bool has(int key) const;
+  std::optional<std::string> value(int key) const;
+};
+
+// One entry of a list in a command's help, such as the kinds of log or of
+// parse's objects: the word, what may follow it, and what it means. The
+// completion and the manual's check read these lines as the command's kinds.
+struct Term {
+  std::string_view word;
+  const char *operands;  // "" for none
+  const char *help;      // lines parted by '\n'
+};
+
+// What a command's own file says of it. Its help is the usage line made
+// from the options and operands, about, the terms, the options, the notes
+// and the examples.
+struct CommandSpec {
+  std::span<const Option> options;
+  const char *operands;     // the operands of its usage line, "" for none
+  const char *summary;      // what it does, in the tool's list of commands
+  const char *about;
+  std::span<const Term> terms = {};
+  const char *notes = nullptr;
+  const char *examples = nullptr;  // lines "  $ errorlog ...", each with what it does below it
 };
 
 struct Command {
   const char *name;
-  const char *brief;     // the operands shown in the tool's list of commands
-  const char *summary;   // what the command does, in that list
-  const char *operands;  // the operands of its usage line
-  std::span<const Option> options;
-  const char *about;     // its help before the options
-  const char *notes;     // its help after the options, or null
   int (*run)(const Invocation &);
+  const CommandSpec &spec;
 };
 
 std::span<const Command> commandTable();
 const Command *findCommand(const std::string &name);
 
-// The tool's help and one command's, each ending in a newline.
-std::string toolHelp();
-std::string commandHelp(const Command &command);
-std::string usageLine(const Command &command);
-
-// The command's words split by getopt_long into options and operands. The
-// GNU conventions hold: options may follow operands, "--" ends them, a value
-// is the next word or follows '='. A bad option throws a usage Failure,
-// unless --help or -h is among the words: then the help is what is asked.
-Invocation parseCommandLine(const Command &command, const std::vector<std::string> &words, bool &help);
-
+// Each command's file defines its description and its function.
+extern const CommandSpec kDescribeSpec;
+extern const CommandSpec kSenseSpec;
+extern const CommandSpec kCodesSpec;
+extern const CommandSpec kLogSpec;
+extern const CommandSpec kParseSpec;
 int runDescribe(const Invocation &invocation);
 int runSense(const Invocation &invocation);
 int runCodes(const Invocation &invocation);

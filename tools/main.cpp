@@ -7,10 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <errorlog.h>
 
+#include "command_line.hpp"
 #include "commands.hpp"
+#include "help.hpp"
 #include "report.hpp"
 
 namespace {
@@ -21,9 +25,19 @@ void printVersion() {
   std::printf("errorlog %d.%d.%d\n", ERRORLOG_VERSION_MAJOR, ERRORLOG_VERSION_MINOR, ERRORLOG_VERSION_PATCH);
 }
 
+// The one place a bad command line is worded: after a command, its name and
+// its help; before one, the tool's.
+void wordUsage(Failure &failure, const Command *command) {
+  if (!failure.usage) return;
+  const std::string name = command != nullptr ? std::string(command->name) + " " : std::string();
+  failure.message = (command != nullptr ? std::string(command->name) + ": " : std::string()) + failure.message +
+                    " (see 'errorlog " + name + "--help')";
+  failure.usage = false;
+}
+
 const Command &commandNamed(const std::string &name) {
   if (const Command *command = findCommand(name)) return *command;
-  throw usageError("unknown command: " + shown(name) + " (see 'errorlog --help')");
+  throw usageError("unknown command: " + shown(name));
 }
 
 // 'errorlog help [COMMAND]'.
@@ -31,6 +45,23 @@ int runHelp(const std::vector<std::string> &words) {
   if (words.size() > 1) throw usageError("help: unexpected argument " + shown(words[1]));
   std::fputs((words.empty() ? toolHelp() : commandHelp(commandNamed(words[0]))).c_str(), stdout);
   return kExitOk;
+}
+
+// The command's words read and the command run; a usage failure leaves
+// worded for the command.
+int runCommand(const Command &command, const std::vector<std::string> &words) {
+  try {
+    bool help = false;
+    const Invocation invocation = parseCommandLine(command, words, help);
+    if (help) {
+      std::fputs(commandHelp(command).c_str(), stdout);
+      return kExitOk;
+    }
+    return command.run(invocation);
+  } catch (Failure &failure) {
+    wordUsage(failure, &command);
+    throw;
+  }
 }
 
 int run(int argc, char **argv) {
@@ -44,6 +75,7 @@ int run(int argc, char **argv) {
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
+  static constexpr std::string_view kToolOptionNames[] = {"help", "version"};
   opterr = 0;
   const int key = getopt_long(argc, argv, "+:hV", kToolOptions, nullptr);
   switch (key) {
@@ -55,23 +87,20 @@ int run(int argc, char **argv) {
       return kExitOk;
     case -1:
       break;
-    default:
-      throw usageError("unknown option: " + shown(optopt > ' ' && optopt < 0x7F && optopt != 'h' && optopt != 'V'
-                                                       ? std::string("-") + static_cast<char>(optopt)
-                                                       : std::string(argv[optind - 1])));
+    default: {
+      const std::string word = argv[optind - 1];
+      if (optopt > ' ' && optopt < 0x7F && optopt != 'h' && optopt != 'V') {
+        throw usageError("unknown option: " + shown(std::string("-") + static_cast<char>(optopt)));
+      }
+      if (word.starts_with("--") && optopt == 0) throw usageError(unknownLongOption(word, kToolOptionNames));
+      throw usageError((key == ':' || optopt != 0 ? "option takes no value: " : "unknown option: ") + shown(word));
+    }
   }
-  if (optind >= argc) throw usageError("missing COMMAND (see 'errorlog --help')");
+  if (optind >= argc) throw usageError("missing COMMAND");
   const std::string name = argv[optind];
   const std::vector<std::string> words(argv + optind + 1, argv + argc);
   if (name == "help") return runHelp(words);
-  const Command &command = commandNamed(name);
-  bool help = false;
-  const Invocation invocation = parseCommandLine(command, words, help);
-  if (help) {
-    std::fputs(commandHelp(command).c_str(), stdout);
-    return kExitOk;
-  }
-  return command.run(invocation);
+  return runCommand(commandNamed(name), words);
 }
 
 }  // namespace
@@ -80,7 +109,8 @@ int main(int argc, char **argv) {
   int status = kExitOk;
   try {
     status = run(argc, argv);
-  } catch (const Failure &failure) {
+  } catch (Failure &failure) {
+    wordUsage(failure, nullptr);
     reportError(failure.message);
     status = failure.status;
   }

@@ -18,10 +18,14 @@ inline constexpr int kExitUsage = 2;    // the command line or the input was wro
 struct Failure {
   int status;
   std::string message;
+  // A bad command line. main alone words it for the user: it names the
+  // command and points to its help, the same way for every command, so a
+  // command throws only what was wrong ("unknown kind 'x'").
+  bool usage = false;
 };
 
 // A bad command line: exit status 2.
-inline Failure usageError(std::string message) { return Failure{kExitUsage, std::move(message)}; }
+inline Failure usageError(std::string message) { return Failure{kExitUsage, std::move(message), true}; }
 
 // Input that cannot be read or used: exit status 2 as well.
 inline Failure inputError(std::string message) { return Failure{kExitUsage, std::move(message)}; }

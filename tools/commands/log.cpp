@@ -14,12 +14,21 @@
 #include "errorlog.h"
 #include "escape.hpp"
 #include "input.hpp"
-#include "last_error.hpp"
+#include "system.hpp"
 #include "report.hpp"
 
 namespace errorlog::tool {
 
 namespace {
+
+enum : int { kConsole = kFirstLongOption, kFile, kLevel, kModule };
+
+constexpr Option kOptions[] = {
+    {"console", kConsole, nullptr, "write to standard output (the default without --file)"},
+    {"file", kFile, "PATH", "append to the log file PATH"},
+    {"level", kLevel, "N", "the handle's level, 0 to 255 (default 3)"},
+    {"module", kModule, "TAG", "the tag in every line, cut to 8 characters (default errorlog)"},
+};
 
 constexpr std::uint8_t kDefaultLevel = 3;
 constexpr char kDefaultModule[] = "errorlog";
@@ -82,8 +91,6 @@ Failure libraryFailure(const char *what, StatusCode status) {
   std::snprintf(text, sizeof text, "%s: %u (0x%x) %s", what, status, status, getErrorDescription(status));
   return Failure{kExitFailure, text};
 }
-
-Failure usage(const std::string &message) { return usageError(message + " (see 'errorlog log --help')"); }
 
 // The handle of one run, made once, so that a run writes one "Error Log
 // started" line however many messages it logs, and destroyed however the
@@ -160,16 +167,44 @@ int logStandardInput(Handle &handle, Kind kind, std::optional<std::uint32_t> num
 
 }  // namespace
 
+constinit const CommandSpec kLogSpec = {
+    .options = kOptions,
+    .operands = "KIND ...",
+    .summary = "write log lines: info, err, syserr or data",
+    .about = "Writes log lines through one logging handle, as a component would:\n"
+        "  info MESSAGE          an informational line (level 2 and up)\n"
+        "  err CODE MESSAGE      an error line with CODE and its description (level 1 and up)\n"
+        "  syserr ERRNO MESSAGE  an error line with the system's error ERRNO and its text\n"
+        "  data FILE|- MESSAGE   a header line and a hex dump of FILE's bytes, or of\n"
+        "                        standard input's (level 3 and up)\n"
+        "MESSAGE is logged as it stands; several words are joined with spaces. A\n"
+        "MESSAGE of several lines logs each as a line of its own (data's is its one\n"
+        "header line, with \\n for a line feed). Without MESSAGE, info, err CODE and\n"
+        "syserr ERRNO log each line of standard input through the same handle; err\n"
+        "without CODE reads lines of CODE MESSAGE, syserr without ERRNO lines of ERRNO\n"
+        "MESSAGE, and a line with a bad number is reported with its line number and\n"
+        "skipped (exit status 2). Blank lines are skipped.\n"
+        "Control bytes other than tab are written as \\xHH, as are DEL and bytes that\n"
+        "are not UTF-8, so no message forges a line or reaches a terminal as an\n"
+        "escape sequence.\n",
+    .notes = "A status code other than 0 from the library is printed on standard error\n"
+        "with its description, and the exit status is 1.\n",
+    .examples = "  $ errorlog log --file app.log --module backup err 0x45885202 rebuild of LD 3\n"
+        "      an error line in app.log, as the backup module would write it\n"
+        "  $ errorlog log data sense.bin sense data of LD 3\n"
+        "      a header and a hex dump of sense.bin on standard output\n",
+};
+
 int runLog(const Invocation &invocation) {
   std::string error;
   const std::vector<std::string> &words = invocation.operands;
-  if (words.empty()) throw usage("log: missing KIND");
+  if (words.empty()) throw usageError("missing KIND");
   const std::optional<Kind> kind = kindNamed(words[0]);
-  if (!kind) throw usage("log: unknown KIND " + shown(words[0]));
-  if (*kind == Kind::data && words.size() < 2) throw usage("log: data: missing FILE");
+  if (!kind) throw usageError("unknown KIND " + shown(words[0]));
+  if (*kind == Kind::data && words.size() < 2) throw usageError("data: missing FILE");
 
   std::uint8_t level = kDefaultLevel;
-  if (const auto text = invocation.value(kOptionLevel)) {
+  if (const auto text = invocation.value(kLevel)) {
     const auto parsed = parseNumber(*text, 0xFF, "level", error);
     if (!parsed) throw usageError(error);
     level = static_cast<std::uint8_t>(*parsed);
@@ -184,10 +219,10 @@ int runLog(const Invocation &invocation) {
   std::vector<std::uint8_t> data;
   if (*kind == Kind::data) data = Input(words[1]).readAll();
 
-  const auto file = invocation.value(kOptionFile);
-  const auto module = invocation.value(kOptionModule);
+  const auto file = invocation.value(kFile);
+  const auto module = invocation.value(kModule);
   ErrorHandlerOptions options{};
-  options.logToConsole = (invocation.has(kOptionConsole) || !file) ? 1 : 0;
+  options.logToConsole = (invocation.has(kConsole) || !file) ? 1 : 0;
   options.logToFile = file ? 1 : 0;
   options.logFilePath = file ? file->c_str() : nullptr;
   options.logLevel = level;

@@ -1,19 +1,10 @@
 // errorlog tool: parse, log files read back as JSON Lines.
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include "arguments.hpp"
 #include "commands.hpp"
@@ -22,16 +13,65 @@
 #include "json_line.hpp"
 #include "line_splitter.hpp"
 #include "log_reader.hpp"
+#include "logread/record.hpp"
 #include "report.hpp"
+#include "system.hpp"
 
 namespace errorlog::tool {
 
 namespace {
 
+enum : int {
+  kFollow = 'f',
+  kStrict = kFirstLongOption,
+  kKind,
+  kModule,
+  kPid,
+  kCode,
+  kSince,
+  kUntil,
+};
+
+constexpr Option kOptions[] = {
+    {"follow", kFollow, nullptr, "keep reading each FILE as it grows and across rotation (also -f)"},
+    {"strict", kStrict, nullptr, "exit status 1 when a line is unparsed or torn"},
+    {"kind", kKind, "KIND", "only objects of these kinds (a comma list; may be repeated)"},
+    {"module", kModule, "TAG", "only message lines of the module TAG"},
+    {"pid", kPid, "N", "only message lines of the process N"},
+    {"code", kCode, "CODE", "only err lines of the status CODE (decimal or 0x hex)"},
+    {"since", kSince, "TIME",
+     "only message lines at or after TIME, local time as\n"
+     "YYYY-MM-DD, YYYY-MM-DDThh:mm:ss or 'YYYY-MM-DD hh:mm:ss'"},
+    {"until", kUntil, "TIME", "only message lines at or before TIME (a date: all of that day)"},
+};
+
+using logread::Kind;
+using logread::nameOf;
+
+// The members each kind of object adds to line and kind, in the order of
+// the kinds, so that every kind is listed by the name objects carry.
+constexpr Term kObjects[] = {
+    {nameOf(Kind::start), "", "time, module, pid, tid: the \"Error Log started\" line"},
+    {nameOf(Kind::info), "", "time, module, pid, tid, text"},
+    {nameOf(Kind::err), "",
+     "time, module, pid, tid, text, code, hex, description; for a\n"
+     "sense-derived code status, senseKey, asc, ascq and fields"},
+    {nameOf(Kind::syserr), "", "time, module, pid, tid, text, errno, systemText"},
+    {nameOf(Kind::data), "",
+     "time, module, pid, tid, text, length, bytes (the dump's bytes as\n"
+     "hex); truncated true when the dump stopped short, ambiguous\n"
+     "true when one of its lines fitted another header too"},
+    {nameOf(Kind::dump), "",
+     "a dump line no header took: attached false, reason noHeader\n"
+     "or ambiguous, first, last, bytes; headers, the lines of the\n"
+     "headers an ambiguous line fits"},
+    {nameOf(Kind::unparsed), "", "a line the grammar does not read: raw; cut true when it\nwas too long and its rest skipped"},
+    {nameOf(Kind::torn), "", "the front of a line another writer's line was glued onto: raw"},
+};
+static_assert(std::size(kObjects) == logread::kKindNames.size(), "every kind of object is listed");
+
 // A followed file idle this many polls closes its open dumps.
 constexpr int kIdlePollsBeforeClosing = 10;
-
-Failure usage(const std::string &message) { return usageError("parse: " + message + " (see 'errorlog parse --help')"); }
 
 bool hasShape(std::string_view text, std::string_view shape) {
   if (text.size() != shape.size()) return false;
@@ -42,13 +82,41 @@ bool hasShape(std::string_view text, std::string_view shape) {
   return true;
 }
 
+// The number written by the digits text[at, at + count).
+unsigned digitsAt(std::string_view text, std::size_t at, std::size_t count) {
+  unsigned value = 0;
+  for (std::size_t i = at; i < at + count; ++i) value = value * 10 + static_cast<unsigned>(text[i] - '0');
+  return value;
+}
+
+// Whether "YYYY-MM-DDThh:mm:ss" names a day of the calendar and a time of
+// day: no month 13, no 30 February, no 24:00:00 and no leap second (the log
+// writes the time of day the system gives, which has none).
+bool isRealTime(std::string_view iso) {
+  const unsigned year = digitsAt(iso, 0, 4);
+  const unsigned month = digitsAt(iso, 5, 2);
+  const unsigned day = digitsAt(iso, 8, 2);
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return false;
+  return digitsAt(iso, 11, 2) < 24 && digitsAt(iso, 14, 2) < 60 && digitsAt(iso, 17, 2) < 60;
+}
+
 // --since and --until: a local time as the ISO text lines are compared with.
 std::string timeBound(const std::string &text, bool until) {
-  if (hasShape(text, "0000-00-00")) return text + (until ? "T23:59:59" : "T00:00:00");
-  if (hasShape(text, "0000-00-00T00:00:00")) return text;
-  if (hasShape(text, "0000-00-00 00:00:00")) return text.substr(0, 10) + "T" + text.substr(11);
-  throw usage(std::string("--") + (until ? "until" : "since") + ": not a local time (YYYY-MM-DD[Thh:mm:ss]): " +
-              shown(text));
+  std::string iso;
+  if (hasShape(text, "0000-00-00")) {
+    iso = text + (until ? "T23:59:59" : "T00:00:00");
+  } else if (hasShape(text, "0000-00-00T00:00:00")) {
+    iso = text;
+  } else if (hasShape(text, "0000-00-00 00:00:00")) {
+    iso = text.substr(0, 10) + "T" + text.substr(11);
+  }
+  const std::string option = until ? "--until" : "--since";
+  if (iso.empty()) throw usageError(option + ": not a local time (YYYY-MM-DD[Thh:mm:ss]): " + shown(text));
+  if (!isRealTime(iso)) throw usageError(option + ": no such date or time of day: " + shown(text));
+  return iso;
 }
 
 Filters readFilters(const Invocation &invocation) {
@@ -56,7 +124,7 @@ Filters readFilters(const Invocation &invocation) {
   bool anyKind = false;
   unsigned kinds = 0;
   for (const auto &[key, value] : invocation.options) {
-    if (key != kOptionKind) continue;
+    if (key != kKind) continue;
     anyKind = true;
     std::size_t from = 0;
     for (;;) {
@@ -64,7 +132,7 @@ Filters readFilters(const Invocation &invocation) {
       const std::string word = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
       const unsigned bit = kindBitNamed(word);
       if (bit == 0) {
-        throw usage("unknown kind " + shown(word) + " (start, info, err, syserr, data, dump, unparsed or torn)");
+        throw usageError("unknown kind " + shown(word) + " (start, info, err, syserr, data, dump, unparsed or torn)");
       }
       kinds |= bit;
       if (comma == std::string::npos) break;
@@ -72,36 +140,19 @@ Filters readFilters(const Invocation &invocation) {
     }
   }
   if (anyKind) filters.kinds = kinds;
-  filters.module = invocation.value(kOptionModule);
-  if (const auto pid = invocation.value(kOptionPid)) {
-    if (!hasShape(*pid, std::string(pid->size(), '0')) || pid->empty()) throw usage("not a process id: " + shown(*pid));
+  filters.module = invocation.value(kModule);
+  if (const auto pid = invocation.value(kPid)) {
+    if (!hasShape(*pid, std::string(pid->size(), '0')) || pid->empty()) throw usageError("not a process id: " + shown(*pid));
     filters.pid = std::string(withoutLeadingZeros(*pid));
   }
-  if (const auto code = invocation.value(kOptionCode)) {
+  if (const auto code = invocation.value(kCode)) {
     std::string error;
     filters.code = parseNumber(*code, 0xFFFFFFFFu, "status code", error);
     if (!filters.code) throw usageError(error);
   }
-  if (const auto since = invocation.value(kOptionSince)) filters.since = timeBound(*since, false);
-  if (const auto until = invocation.value(kOptionUntil)) filters.until = timeBound(*until, true);
+  if (const auto since = invocation.value(kSince)) filters.since = timeBound(*since, false);
+  if (const auto until = invocation.value(kUntil)) filters.until = timeBound(*until, true);
   return filters;
-}
-
-// Whether reading path (or standard input, for "-") from where it stands
-// gives the file's own offsets, counted from the returned start.
-bool fileOffsets(const std::string &path, std::uint64_t &start) {
-  start = 0;
-  struct stat status {};
-  if (path != "-") return ::stat(path.c_str(), &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
-#if defined(_WIN32)
-  return false;
-#else
-  if (::fstat(0, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  const off_t at = ::lseek(0, 0, SEEK_CUR);
-  if (at < 0) return false;
-  start = static_cast<std::uint64_t>(at);
-  return true;
-#endif
 }
 
 // out is flushed before each read, so that Input sees the objects made so
@@ -154,9 +205,30 @@ bool outputFailed(JsonLine &out) {
 
 }  // namespace
 
+constinit const CommandSpec kParseSpec = {
+    .options = kOptions,
+    .operands = "[FILE...]",
+    .summary = "read log files as JSON Lines",
+    .about = "Reads log files as the library writes them (LF or CR LF line ends), or\n"
+             "standard input when no FILE or '-' is given, and prints one JSON object a\n"
+             "line. Every object has line (its number in its file) and kind, and file\n"
+             "when several FILEs are read; each kind adds its members:\n",
+    .terms = kObjects,
+    .notes = "Dump lines join the data header whose next offset they continue; a line\n"
+             "torn by a killed writer is split where the glued line starts. Bytes that\n"
+             "are not UTF-8 are written as \\u00XX. The filters hold together: an object\n"
+             "is printed when it passes all given.\n"
+             "Exit status: 0; 1 with --strict when some line was unparsed or torn, or\n"
+             "when output could not be written; 2 when a FILE cannot be read.\n",
+    .examples = "  $ errorlog parse --kind err,syserr --since 2026-12-22 app.log\n"
+                "      the error lines of app.log from 22 December on\n"
+                "  $ errorlog parse -f app.log | jq -r 'select(.kind == \"err\") | .text'\n"
+                "      the text of each error line as it is logged\n",
+};
+
 int runParse(const Invocation &invocation) {
   const Filters filters = readFilters(invocation);
-  const bool follow = invocation.has(kOptionFollow);
+  const bool follow = invocation.has(kFollow);
   std::vector<std::string> paths = invocation.operands;
   if (paths.empty()) paths.emplace_back("-");
   const bool named = paths.size() > 1;
@@ -167,13 +239,9 @@ int runParse(const Invocation &invocation) {
   // A block goes past stdio's buffer but for what is left over of a whole
   // number of buffers, which a small buffer keeps small.
   std::setvbuf(stdout, nullptr, _IOFBF, 4096);
-#if defined(F_SETPIPE_SZ)
   // A pipe of the usual 64 KiB takes a block in many pieces, each a wait
-  // for the reader; room for a whole block (where the system allows it)
-  // lets the two run side by side. On anything but a pipe this fails and
-  // changes nothing.
-  ::fcntl(1, F_SETPIPE_SZ, static_cast<int>(JsonLine::kBlock));
-#endif
+  // for the reader; room for a whole block lets the two run side by side.
+  enlargeOutputPipe(JsonLine::kBlock);
   // Flushed by its destructor too, when a failure ends the run.
   JsonLine out(stdout);
 
@@ -220,7 +288,7 @@ int runParse(const Invocation &invocation) {
     }
     FollowedFile::pause();
   }
-  if (status == kExitOk && problems > 0 && invocation.has(kOptionStrict)) status = kExitFailure;
+  if (status == kExitOk && problems > 0 && invocation.has(kStrict)) status = kExitFailure;
   return status;
 }
 

@@ -19,6 +19,15 @@ namespace errorlog::tool {
 
 namespace {
 
+enum : int { kFile = kFirstLongOption, kJson };
+
+constexpr Option kOptions[] = {
+    {"file", kFile, "PATH", "read the sense bytes from PATH ('-' for standard input)"},
+    {"json", kJson, nullptr,
+     "print the code as a JSON object, as 'describe --json' does, with\n"
+     "format (fixed, descriptor or none) and senseKeyName"},
+};
+
 // The sense keys' names in the SCSI Primary Commands standard. 0xC was
 // EQUAL once; the standard now lists it as obsolete, and so does this.
 constexpr std::array<const char *, 16> kSenseKeyNames = {
@@ -121,9 +130,9 @@ Reading readSense(const std::vector<std::uint8_t> &sense) {
 // there are none.
 std::vector<std::uint8_t> senseBytes(const Invocation &invocation) {
   const std::vector<std::string> words(invocation.operands.begin() + 1, invocation.operands.end());
-  const std::optional<std::string> file = invocation.value(kOptionFile);
+  const std::optional<std::string> file = invocation.value(kFile);
   if (file && !words.empty()) {
-    throw usageError("sense: sense bytes both on the command line and from --file " + shown(*file));
+    throw usageError("sense bytes both on the command line and from --file " + shown(*file));
   }
   std::vector<std::string> lines;
   std::string error;
@@ -148,8 +157,30 @@ std::vector<std::uint8_t> senseBytes(const Invocation &invocation) {
 
 }  // namespace
 
+constinit const CommandSpec kSenseSpec = {
+    .options = kOptions,
+    .operands = "STATUS [BYTE...]",
+    .summary = "fold completion status and sense data into a code",
+    .about = "Folds a command's completion STATUS (0 to 0xff) and its SCSI sense data into\n"
+        "a status code and prints it as 'describe' does. The sense bytes are\n"
+        "hexadecimal: separate words ('70 00 05'), runs of digits ('700005'), 0xHH\n"
+        "words, or the dump lines of a log ('0000-000f: 70 00 05 ...'), whose header\n"
+        "and other log lines among them are skipped. With no BYTE they are read from\n"
+        "standard input, or from the file that --file names.\n"
+        "Fixed-format data (response code 0x70 or 0x71) has the sense key in byte 2,\n"
+        "ASC and ASCQ in bytes 12 and 13; descriptor format (0x72 or 0x73) has them\n"
+        "in bytes 1, 2 and 3.\n",
+    .notes = "Data too short to hold ASC and ASCQ, or with another response code (read as\n"
+        "fixed format), gets a note on standard error; the code is printed all the\n"
+        "same.\n",
+    .examples = "  $ errorlog sense 0x02 '70 00 05 00 00 00 00 0a 00 00 00 00 88 52'\n"
+        "      the code of a command that failed with this sense data\n"
+        "  $ errorlog sense 2 --file dump.txt\n"
+        "      the same from the dump lines a log holds\n",
+};
+
 int runSense(const Invocation &invocation) {
-  if (invocation.operands.empty()) throw usageError("sense: missing STATUS (see 'errorlog sense --help')");
+  if (invocation.operands.empty()) throw usageError("missing STATUS");
   std::string error;
   const auto status = parseNumber(invocation.operands.front(), 0xFFu, "completion status", error);
   if (!status) throw usageError(error);
@@ -165,7 +196,7 @@ int runSense(const Invocation &invocation) {
   if (isKELMErrorCode(code) != 0) {
     moreJson += ",\"senseKeyName\":" + jsonString(kSenseKeyNames[getKELMErrorSenseKey(code)]);
   }
-  printCode(code, invocation.has(kOptionJson), moreJson);
+  printCode(code, invocation.has(kJson), moreJson);
   return kExitOk;
 }
 

@@ -125,7 +125,7 @@ test-windows:
 bench: build
 	$(BUILD_DIR)/bench/errorlog_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	  --benchmark_color=false $(BENCH_ARGS)
-	bash bench/tool_speed.sh $(TOOL)
+	bash bench/tool_speed.sh $(TOOL) $(BUILD_DIR)/bench/errorlog_mixed_log_writer
 
 # Rewrites abi/liberrorlog.abi from the default build's library, for a change
 # of the ABI that is meant; the abi test holds every build to that file.

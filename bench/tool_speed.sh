@@ -4,17 +4,25 @@
 #   1. describe over 1,000,000 codes into a pipe, and awk doing the same
 #      table lookup and printing the same lines (checked byte for byte);
 #   2. start-up: `errorlog describe 0x4030`, and /bin/true;
-#   3. parse of a 1 GiB log, and `grep -c .` on the same file;
+#   3. parse of two 1 GiB logs, each beside `grep -c .` on the same file,
+#      both into a file (GNU grep stops at the first match when its output
+#      is /dev/null): one written by eight threads of which about half the
+#      bytes are interleaved dumps, one of message lines alone;
 #   4. the resident memory of `parse --follow` while the file it follows
-#      grows by many MiB, sampled from /proc.
-# 3 and 4 are left out, with a message, when the tool has no parse command
-# or WORK_DIR lacks the room. The log is made once and kept for the next run.
+#      grows by many MiB, sampled from /proc;
+#   5. the peak resident memory of parse over a hostile file: one header of
+#      DATA length 1000000, then lines of 64 KiB and, after every 250 of
+#      them, the next dump line.
+# 3 to 5 are left out, with a message, when the tool has no parse command
+# or WORK_DIR lacks the room. The logs are made once and kept for the next
+# run, by WRITER (bench/mixed_log_writer.cpp, which logs through the
+# library).
 #
-#   bench/tool_speed.sh TOOL [WORK_DIR]
+#   bench/tool_speed.sh TOOL WRITER [WORK_DIR]
 #
 # WORK_DIR defaults to $ERRORLOG_BENCH_DIR/errorlog-tool-speed
-# (ERRORLOG_BENCH_DIR defaults to /tmp) and needs about 1.3 GiB.
-# TOOL_SPEED_LOG_MB (1024) and TOOL_SPEED_FOLLOW_MB (512) size the log of 3
+# (ERRORLOG_BENCH_DIR defaults to /tmp) and needs about 3.5 GiB.
+# TOOL_SPEED_LOG_MB (1024) and TOOL_SPEED_FOLLOW_MB (512) size the logs of 3
 # and the growth of 4. Pin the run with taskset to keep other work off it.
 # The exit status is 0 when everything measured ran, whether or not the
 # goals are met.
@@ -25,10 +33,12 @@ die() {
   exit 2
 }
 
-(($# >= 1 && $# <= 2)) || die "usage: tool_speed.sh TOOL [WORK_DIR]"
+(($# >= 2 && $# <= 3)) || die "usage: tool_speed.sh TOOL WRITER [WORK_DIR]"
 tool=$(realpath "$1")
 [[ -x $tool ]] || die "$1 is not an executable"
-work=${2:-${ERRORLOG_BENCH_DIR:-/tmp}/errorlog-tool-speed}
+writer=$(realpath "$2")
+[[ -x $writer ]] || die "$2 is not an executable"
+work=${3:-${ERRORLOG_BENCH_DIR:-/tmp}/errorlog-tool-speed}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 log_mb=${TOOL_SPEED_LOG_MB:-1024}
 follow_mb=${TOOL_SPEED_FOLLOW_MB:-512}
@@ -81,83 +91,98 @@ hyperfine -N --warmup 100 --runs 2000 --export-csv startup.csv --export-markdown
 verdict "start-up, describe 0x4030 (/bin/true)" "$(median startup.csv describe)" \
   "$(median startup.csv true)" 1000 ms 1.6
 
-# 3. and 4. on a log written by the tool itself: a few hundred runs of
-# `errorlog log` (every run starts with "Error Log started"), a mix of
-# informational lines, errors with codes from the describe mix, system
-# errors and hex dumps, copied over and over to the size asked for.
-make_seed_log() {
-  local modules=(backup ctl monitor rebuild events config) some_codes i module
-  mapfile -t some_codes < <(head -n 400 codes.txt)
-  rm -f seed.log.tmp
-  for ((i = 0; i < 400; i++)); do
-    module=${modules[i % ${#modules[@]}]}
-    case $((i * 7 % 10)) in
-      0 | 1 | 2 | 3) "$tool" log --file seed.log.tmp --module "$module" info "poll $i: 8 drives online, cache on" ;;
-      4 | 5 | 6) "$tool" log --file seed.log.tmp --module "$module" err "${some_codes[i]}" "command $i to LD $((i % 16)) failed" ;;
-      7 | 8) "$tool" log --file seed.log.tmp --module "$module" syserr $((i % 40 + 1)) "cannot open /dev/ctl$((i % 4))" ;;
-      9) head -c $((16 + i % 240)) codes.txt | "$tool" log --file seed.log.tmp --module "$module" data - "inquiry page $i" ;;
-    esac
-  done
-  mv seed.log.tmp seed.log
-  # One MiB of whole copies of the seed, the unit the log is made of.
-  : >chunk.log.tmp
-  while (($(stat -c %s chunk.log.tmp) < 1048576)); do cat seed.log >>chunk.log.tmp; done
-  mv chunk.log.tmp chunk.log
+# 3. to 5. on logs written through the library by WRITER: a chunk of 16 MiB
+# of each kind, copied over and over to the size asked for.
+chunk_mb=16
+make_chunk() {  # name, dumps|messages
+  [[ -s $1.chunk ]] && return 0
+  rm -f "$1.chunk.tmp"
+  "$writer" "$1.chunk.tmp" "$chunk_mb" 8 "$2"
+  mv "$1.chunk.tmp" "$1.chunk"
 }
 
-# big.log of about log_mb MiB, kept from an earlier run when it has the
-# size asked for; false, with a message, when the work dir lacks the room
-# for it and for the follow run.
-prepare_log() {
-  [[ -s seed.log && -s chunk.log ]] || make_seed_log
-  local chunk_bytes copies log_bytes need_mb have_mb i
-  chunk_bytes=$(stat -c %s chunk.log)
+# NAME.log of about log_mb MiB, kept from an earlier run when it has the
+# size asked for.
+make_log() {
+  local chunk_bytes copies log_bytes i
+  chunk_bytes=$(stat -c %s "$1.chunk")
   copies=$((log_mb * 1048576 / chunk_bytes))
+  ((copies > 0)) || copies=1
   log_bytes=$((copies * chunk_bytes))
-  [[ -f big.log && $(stat -c %s big.log) -eq $log_bytes ]] || rm -f big.log
-  need_mb=$((follow_mb + 64))
-  [[ -f big.log ]] || need_mb=$((need_mb + log_bytes / 1048576))
+  [[ -f $1.log && $(stat -c %s "$1.log") -eq $log_bytes ]] && return 0
+  echo "writing a $((log_bytes / 1048576)) MiB log of $1: copies of $((chunk_bytes / 1048576)) MiB from the library"
+  for ((i = 0; i < copies; i++)); do cat "$1.chunk"; done >"$1.log.tmp"
+  mv "$1.log.tmp" "$1.log"
+}
+
+# hostile.log: one header that never ends, 64 KiB lines, and its dump
+# lines one after every 250 of them, about 650 MiB.
+make_hostile() {
+  [[ -s hostile.log ]] && return 0
+  python3 - <<'PY'
+import sys
+line = b"x" * 65535 + b"\n"
+with open("hostile.log.tmp", "wb") as out:
+    out.write(b"12/24/2026 10:00:00 [bench:1:1] page (DATA length 1000000)\n")
+    for dump in range(40):
+        out.write(line * 250)
+        first = dump * 16
+        out.write(b"%04x-%04x:" % (first, first + 15) + b" 00" * 16 + b"\n")
+PY
+  mv hostile.log.tmp hostile.log
+}
+
+# Whether the work dir has the room for the logs and the follow run.
+room_for_logs() {
+  local need_mb have_mb name
+  need_mb=$((follow_mb + 64 + 2 * chunk_mb + 700))
+  for name in dumps messages; do
+    [[ -f $name.log ]] || need_mb=$((need_mb + log_mb))
+  done
   have_mb=$(($(df -Pk . | awk 'NR == 2 { print $4 }') / 1024))
   if ((have_mb < need_mb)); then
-    echo "$work has $have_mb MiB free, the log and the follow run need $need_mb MiB"
+    echo "$work has $have_mb MiB free, the logs and the follow run need $need_mb MiB"
     return 1
-  fi
-  if [[ ! -f big.log ]]; then
-    echo "writing a $((log_bytes / 1048576)) MiB log: $(wc -l <seed.log) lines from 'errorlog log', copied over and over"
-    for ((i = 0; i < copies; i++)); do cat chunk.log; done >big.log.tmp
-    mv big.log.tmp big.log
   fi
 }
 
 echo
 if ! "$tool" help parse >/dev/null 2>&1; then
-  echo "== 3. and 4. left out: this tool has no parse command"
-elif ! prepare_log; then
-  echo "== 3. and 4. left out"
+  echo "== 3. to 5. left out: this tool has no parse command"
+elif ! room_for_logs; then
+  echo "== 3. to 5. left out"
 else
-  # 3. parse of the whole log.
-  echo "== 3. parse of a $(($(stat -c %s big.log) / 1048576)) MiB log ($(wc -l <big.log) lines), beside grep -c ."
-  # Into a pipe: grep stops at the first line when its output is /dev/null.
-  hyperfine -N --output=pipe --warmup 1 --runs 5 --export-csv parse.csv --export-markdown parse.md \
-    -n parse "'$tool' parse big.log" -n grep "grep -c . big.log"
-  # At least a quarter of grep's speed: at most four times its time.
-  verdict "parse, $(($(stat -c %s big.log) / 1048576)) MiB log (grep -c .)" "$(median parse.csv parse)" "$(median parse.csv grep)" 1 "s " 4.0
+  make_chunk dumps dumps
+  make_chunk messages messages
+  make_log dumps
+  make_log messages
+  make_hostile
+
+  # 3. parse of the whole logs, into a file as grep's count is.
+  for name in dumps messages; do
+    echo
+    echo "== 3. parse of a $(($(stat -c %s $name.log) / 1048576)) MiB log of $name ($(wc -l <$name.log) lines), beside grep -c ."
+    hyperfine --warmup 1 --runs 5 --export-csv "parse-$name.csv" --export-markdown "parse-$name.md" \
+      -n parse "'$tool' parse $name.log >parse.out" -n grep "grep -c . $name.log >grep.out"
+    verdict "parse, $(($(stat -c %s $name.log) / 1048576)) MiB of $name (grep -c .)" \
+      "$(median "parse-$name.csv" parse)" "$(median "parse-$name.csv" grep)" 1 "s " 3.5
+  done
+  rm -f parse.out grep.out
 
   # 4. parse --follow while its file grows.
   echo
   echo "== 4. resident memory of parse --follow while its file grows by about $follow_mb MiB"
-  cp seed.log grow.log
+  head -c 1048576 dumps.chunk >grow.log
   "$tool" parse --follow grow.log >/dev/null &
   follower=$!
   trap 'kill "$follower" 2>/dev/null || true' EXIT
   rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$follower/status"; }
-  steps=32
-  per_step=$((follow_mb / steps))
-  ((per_step > 0)) || per_step=1
+  steps=$((follow_mb / chunk_mb))
+  ((steps > 0)) || steps=1
   samples=()
   printf '%8s %10s %12s\n' "fed MiB" "VmRSS kB" "read MiB"
   for ((step = 1; step <= steps; step++)); do
-    for ((i = 0; i < per_step; i++)); do cat chunk.log; done >>grow.log
+    cat dumps.chunk >>grow.log
     sleep 0.3
     kill -0 "$follower" 2>/dev/null || die "parse --follow ended while its file grew"
     sample=$(rss)
@@ -174,6 +199,13 @@ else
     NR == 1 || $1 > high { high = $1 }
     END { r = high / low; printf "%-44s %10d kB %10d kB %7.2f   <= 1.20 %s", "parse --follow, max and min VmRSS over " mb " MiB", high, low, r, (r <= 1.2 ? "met" : "NOT met") }')")
   rm -f grow.log
+
+  # 5. The peak memory of parse over the hostile file.
+  echo
+  echo "== 5. peak resident memory of parse over $(($(stat -c %s hostile.log) / 1048576)) MiB of a header that never ends"
+  peak=$(/usr/bin/env time -f %M "$tool" parse hostile.log 2>&1 >/dev/null | tail -n 1)
+  echo "peak VmHWM: $peak kB"
+  summary+=("$(awk -v p="$peak" 'BEGIN { printf "%-44s %10d kB %13s %7s   <= 65536 kB %s", "parse of a hostile file, peak memory", p, "", "", (p <= 65536 ? "met" : "NOT met") }')")
 fi
 
 echo

@@ -8,12 +8,14 @@
 
 #include "arguments.hpp"
 #include "commands.hpp"
-#include "followed_file.hpp"
 #include "input.hpp"
 #include "json_line.hpp"
-#include "line_splitter.hpp"
-#include "log_reader.hpp"
+#include "logread/followed_file.hpp"
+#include "logread/input_error.hpp"
+#include "logread/line_splitter.hpp"
+#include "logread/reader.hpp"
 #include "logread/record.hpp"
+#include "record_json.hpp"
 #include "report.hpp"
 #include "system.hpp"
 
@@ -59,8 +61,11 @@ constexpr Term kObjects[] = {
     {nameOf(Kind::syserr), "", "time, module, pid, tid, text, errno, systemText"},
     {nameOf(Kind::data), "",
      "time, module, pid, tid, text, length, bytes (the dump's bytes as\n"
-     "hex); truncated true when the dump stopped short, ambiguous\n"
-     "true when one of its lines fitted another header too"},
+     "hex, ?? for a byte whose line may be another header's);\n"
+     "truncated true when the dump stopped short, bytesCut when more\n"
+     "than 1 MiB came; ambiguous true and undecided, a list of\n"
+     "{first, last, lines}, when the bytes first to last are in one of\n"
+     "those dump lines, each of which may be another header's"},
     {nameOf(Kind::dump), "",
      "a dump line no header took: attached false, reason noHeader\n"
      "or ambiguous, first, last, bytes; headers, the lines of the\n"
@@ -119,6 +124,35 @@ std::string timeBound(const std::string &text, bool until) {
   return iso;
 }
 
+using logread::Filters;
+using logread::FollowedFile;
+using logread::LineSplitter;
+using logread::Reader;
+using logread::SourceLine;
+
+// "start, info, ... or torn", from the one list of kinds.
+std::string kindList() {
+  std::string list;
+  for (std::size_t i = 0; i < logread::kKindNames.size(); ++i) {
+    if (i > 0) list += i + 1 == logread::kKindNames.size() ? " or " : ", ";
+    list += logread::kKindNames[i];
+  }
+  return list;
+}
+
+// A checked "YYYY-MM-DDThh:mm:ss" as the numbers records are compared by.
+logread::LocalTime localTime(const std::string &iso) {
+  const auto number = [&](std::size_t at, std::size_t count) {
+    return static_cast<std::uint16_t>(digitsAt(iso, at, count));
+  };
+  return {number(0, 4),
+          static_cast<std::uint8_t>(number(5, 2)),
+          static_cast<std::uint8_t>(number(8, 2)),
+          static_cast<std::uint8_t>(number(11, 2)),
+          static_cast<std::uint8_t>(number(14, 2)),
+          static_cast<std::uint8_t>(number(17, 2))};
+}
+
 Filters readFilters(const Invocation &invocation) {
   Filters filters;
   bool anyKind = false;
@@ -130,11 +164,9 @@ Filters readFilters(const Invocation &invocation) {
     for (;;) {
       const std::size_t comma = value.find(',', from);
       const std::string word = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-      const unsigned bit = kindBitNamed(word);
-      if (bit == 0) {
-        throw usageError("unknown kind " + shown(word) + " (start, info, err, syserr, data, dump, unparsed or torn)");
-      }
-      kinds |= bit;
+      const std::optional<Kind> kind = logread::kindNamed(word);
+      if (!kind) throw usageError("unknown kind " + shown(word) + " (" + kindList() + ")");
+      kinds |= logread::bitOf(*kind);
       if (comma == std::string::npos) break;
       from = comma + 1;
     }
@@ -143,21 +175,21 @@ Filters readFilters(const Invocation &invocation) {
   filters.module = invocation.value(kModule);
   if (const auto pid = invocation.value(kPid)) {
     if (!hasShape(*pid, std::string(pid->size(), '0')) || pid->empty()) throw usageError("not a process id: " + shown(*pid));
-    filters.pid = std::string(withoutLeadingZeros(*pid));
+    filters.pid = std::string(logread::withoutLeadingZeros(*pid));
   }
   if (const auto code = invocation.value(kCode)) {
     std::string error;
     filters.code = parseNumber(*code, 0xFFFFFFFFu, "status code", error);
     if (!filters.code) throw usageError(error);
   }
-  if (const auto since = invocation.value(kSince)) filters.since = timeBound(*since, false);
-  if (const auto until = invocation.value(kUntil)) filters.until = timeBound(*until, true);
+  if (const auto since = invocation.value(kSince)) filters.since = localTime(timeBound(*since, false));
+  if (const auto until = invocation.value(kUntil)) filters.until = localTime(timeBound(*until, true));
   return filters;
 }
 
 // out is flushed before each read, so that Input sees the objects made so
 // far when it flushes standard output before a read that would wait.
-void readToEnd(Input &input, LineSplitter &lines, LogReader &reader, JsonLine &out) {
+void readToEnd(Input &input, LineSplitter &lines, Reader &reader, JsonLine &out) {
   SourceLine line;
   for (;;) {
     out.flush();
@@ -175,7 +207,7 @@ void readToEnd(Input &input, LineSplitter &lines, LogReader &reader, JsonLine &o
 struct Followed {
   std::unique_ptr<FollowedFile> file;
   std::unique_ptr<LineSplitter> lines;
-  std::unique_ptr<LogReader> reader;
+  std::unique_ptr<Reader> reader;
 };
 
 // Reads what a followed file has now; false when it had nothing.
@@ -244,6 +276,7 @@ int runParse(const Invocation &invocation) {
   enlargeOutputPipe(JsonLine::kBlock);
   // Flushed by its destructor too, when a failure ends the run.
   JsonLine out(stdout);
+  RecordJson records(out);
 
   int status = kExitOk;
   std::uint64_t problems = 0;
@@ -251,7 +284,7 @@ int runParse(const Invocation &invocation) {
   for (const std::string &path : paths) {
     std::uint64_t start = 0;
     const bool offsetsKnown = fileOffsets(path, start);
-    auto reader = std::make_unique<LogReader>(filters, named ? path : std::string(), offsetsKnown, out);
+    auto reader = std::make_unique<Reader>(filters, named ? path : std::string(), offsetsKnown, records);
     auto lines = std::make_unique<LineSplitter>();
     lines->reset(start);
     try {
@@ -263,6 +296,8 @@ int runParse(const Invocation &invocation) {
       }
       Input input(path);
       readToEnd(input, *lines, *reader, out);
+    } catch (const logread::InputError &error) {
+      throw inputError("cannot read " + shown(error.path) + ": " + error.reason);
     } catch (const Failure &failure) {
       if (failure.status != kExitUsage || follow) throw;
       // A file that cannot be read is reported, and the others are read.

@@ -2,10 +2,15 @@
 // options, and its errors.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,6 +150,58 @@ TEST(ToolLog, UnreadableDataExitsTwo) {
   EXPECT_EQ(result.err, "errorlog: cannot read '" + dir.path() + "': " + std::strerror(EISDIR) + "\n");
 #endif
 }
+
+// The tag is the caller's too: escaped as message text is, within the 8
+// bytes the library keeps, never cut inside an escape or a character.
+TEST(ToolLog, ModuleTagIsEscaped) {
+  struct Case {
+    const char *name;
+    std::string module;
+    std::string tag;  // as the lines show it
+  };
+  const Case kCases[] = {
+      {"LineFeedForgesNoLine", "x\n01/01/", "x\\n01/01"},
+      {"EscapeSequence", "esc\x1b[2J", "esc\\x1b["},
+      {"EscapeThatDoesNotFitIsLeftOut", "abcdefg\x1b", "abcdefg"},
+      {"CharacterThatDoesNotFitIsLeftOut", "h\xc3\xa9llo w\xc3\xb6rld", "h\xc3\xa9llo w"},
+      {"NotUtf8", "a\xff" "b", "a\\xffb"},
+      {"LongPlainTagIsCut", "abcdefghij", "abcdefgh"},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = tool({"log", "--module", c.module, "info", "hello"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(messagesOf(result.out, c.tag, Writer::otherProcess),
+              (std::vector<std::string>{"Error Log started", "hello"}))
+        << result.out;
+  }
+}
+
+#if defined(__linux__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ERRORLOG_TEST_LARGE_ADDRESS_SPACE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ERRORLOG_TEST_LARGE_ADDRESS_SPACE 1
+#endif
+#endif
+#if !defined(ERRORLOG_TEST_LARGE_ADDRESS_SPACE)
+// A file larger than a dump can be is refused by its size, before any of it
+// is read: the tool, given far less memory than the file, still answers.
+// (The sanitizers' shadow memory needs more address space than the limit.)
+TEST(ToolLog, DataLargerThanADumpIsRefusedUnread) {
+  TempDir dir;
+  const std::string path = dir.file("sparse");
+  { std::ofstream(path, std::ios::binary); }
+  ASSERT_EQ(::truncate(path.c_str(), 0x100000000LL), 0) << std::strerror(errno);
+  const ProcessResult result = runProcess(
+      {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$0\" log data \"$1\" x", ERRORLOG_TOOL_PATH, path});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "errorlog: cannot read '" + path + "': it holds more than 4294967295 bytes\n");
+}
+#endif
+#endif
 
 // Without MESSAGE each line of standard input is a message, all through one
 // handle: one creation line for the run. Without CODE or ERRNO each line

@@ -189,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "errorlog: not a status code: '\\x1b[31mred\\tx\\x7f\\x0d'\n"},
         ErrorCase{"NotUtf8AndC1ControlsAreEscaped", {"describe", "\xc2\x9b" "2J\xff\xe9t\xc3\xa9"}, fed(""), 2, "",
                   "errorlog: not a status code: '\\xc2\\x9b2J\\xff\\xe9t\xc3\xa9'\n"},
+        // A quote or a backslash in the word is escaped, so that no two
+        // words are shown alike ('a' 'b' is one word here, not two).
+        ErrorCase{"QuoteAndBackslashAreEscaped", {"describe", "a' 'b\\x41"}, fed(""), 2, "",
+                  "errorlog: not a status code: 'a\\' \\'b\\\\x41'\n"},
         ErrorCase{"ControlBytesOnStandardInput", {"describe"}, fed(std::string("1 a\0b\x01 2", 8)), 2,
                   "0x1\tunknown error\n0x2\tunknown error\n", "errorlog: not a status code: 'a\\x00b\\x01'\n"},
         ErrorCase{"HugeOperandIsCut", {"describe", kManyNines}, fed(""), 2, "",

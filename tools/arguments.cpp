@@ -4,24 +4,21 @@
 #include <cstdio>
 #include <string_view>
 
+#include "logread/text/hex.hpp"
 #include "report.hpp"
 
 namespace errorlog::tool {
 
 namespace {
 
+using logread::text::hexValue;
+using logread::text::isHexDigit;
+
 bool hasHexPrefix(std::string_view text) {
   return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
 }  // namespace
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -45,13 +42,13 @@ std::optional<std::uint32_t> parseNumber(std::string_view text, std::uint32_t ma
   std::uint64_t value = 0;
   bool valid = !digits.empty();
   for (char c : digits) {
-    const int digit = hexValue(c);
-    if (digit < 0 || static_cast<unsigned>(digit) >= base) {
+    const unsigned digit = hexValue(c);
+    if (digit >= base) {
       valid = false;
       break;
     }
     // Saturate instead of wrapping, so a long run of digits stays "too big".
-    value = value * base + static_cast<unsigned>(digit);
+    value = value * base + digit;
     if (value > 0xFFFFFFFFull) value = 0x100000000ull;
   }
   if (!valid) {
@@ -75,7 +72,7 @@ bool parseHexBytes(const std::vector<std::string> &args, std::vector<std::uint8_
       const bool prefixed = hasHexPrefix(word);
       const std::string_view digits = prefixed ? word.substr(2) : word;
       bool valid = !digits.empty();
-      for (char c : digits) valid = valid && hexValue(c) >= 0;
+      for (char c : digits) valid = valid && isHexDigit(c);
       if (!valid) {
         error = "not a hex byte: " + shown(word);
         return false;
@@ -83,7 +80,7 @@ bool parseHexBytes(const std::vector<std::string> &args, std::vector<std::uint8_
       if (prefixed || digits.size() <= 2) {
         std::uint32_t value = 0;
         for (char c : digits) {
-          value = value * 16 + static_cast<unsigned>(hexValue(c));
+          value = value * 16 + hexValue(c);
           if (value > 0xFF) break;
         }
         if (value > 0xFF) {

@@ -9,9 +9,6 @@
 
 namespace errorlog::tool {
 
-// The value of a hexadecimal digit of either case, or -1.
-int hexValue(char c);
-
 // White space as the C locale's isspace sees it.
 bool isSpace(char c);
 

@@ -9,18 +9,22 @@
 
 namespace errorlog::tool {
 
-// Whether a tab stays a tab or is written as \t. A log line keeps its tabs,
-// which are harmless there; a quoted word shows them.
-enum class Tabs { escaped, kept };
+// What is escaped besides line feeds and the other control bytes.
+enum class Escapes {
+  controls,  // nothing more: a log line keeps its tabs, harmless there
+  line,      // tabs too, as \t: a message on one line shows them
+  quoted,    // tabs, and \ and ' as \\ and \': a word between quotes, so
+             // that two different words never look the same
+};
 
-// Appends text to out with \n for a line feed, \t for a tab (unless tabs are
-// kept) and \xHH for every other control byte, DEL, a byte that is not part
-// of well-formed UTF-8 and each byte of an encoded C1 control (a lone 0x9b
-// or U+009B, which some terminals obey as CSI). Printable UTF-8 is copied as
-// it is. Stops before the first character whose escaped form would take
-// what is appended past limit, never inside an escape or a UTF-8 sequence,
-// and returns how many bytes of text were taken.
-std::size_t appendEscaped(std::string &out, std::string_view text, Tabs tabs,
+// Appends bytes to out with \n for a line feed, \t for a tab (but for
+// Escapes::controls) and \xHH for every other control byte, DEL, a byte that
+// is not part of well-formed UTF-8 and each byte of an encoded C1 control (a
+// lone 0x9b or U+009B, which some terminals obey as CSI). Printable UTF-8 is
+// copied as it is. Stops before the first character whose escaped form
+// would take what is appended past limit, never inside an escape or a UTF-8
+// sequence, and returns how many bytes were taken.
+std::size_t appendEscaped(std::string &out, std::string_view bytes, Escapes escapes,
                           std::size_t limit = std::string::npos);
 
 }  // namespace errorlog::tool

@@ -96,12 +96,25 @@ bool Input::nextLine(std::string &line) {
   return any;
 }
 
-std::vector<std::uint8_t> Input::readAll() {
+std::vector<std::uint8_t> Input::readAll(std::uint64_t limit) {
+  const auto tooLarge = [&] {
+    return inputError("cannot read " + name_ + ": it holds more than " + std::to_string(limit) + " bytes");
+  };
   std::vector<std::uint8_t> bytes;
-  char block[kBlock];
-  while (const std::size_t n = read(block, sizeof block)) {
-    bytes.insert(bytes.end(), block, block + n);
-    if (bytes.size() > 0xFFFFFFFFu) throw inputError(name_ + " is larger than 4 GiB");
+  if (const auto size = regularFileSize(fd_)) {
+    // What is left of it, from where it stands.
+    if (*size > limit) throw tooLarge();
+    bytes.reserve(static_cast<std::size_t>(*size));
+  }
+  std::vector<char> block(kBlock);
+  while (const std::size_t n = read(block.data(), block.size())) {
+    if (n > limit - bytes.size()) throw tooLarge();
+    // Grown as a vector grows, but never past the limit.
+    if (bytes.capacity() - bytes.size() < n) {
+      const std::uint64_t grown = std::max<std::uint64_t>(bytes.size() + n, 2 * std::uint64_t{bytes.capacity()});
+      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(grown, limit)));
+    }
+    bytes.insert(bytes.end(), block.data(), block.data() + n);
   }
   return bytes;
 }

@@ -32,8 +32,11 @@ class Input {
   // A last line without a newline is a line too.
   bool nextLine(std::string &line);
 
-  // Everything left, up to 4 GiB.
-  std::vector<std::uint8_t> readAll();
+  // Everything left, when it is at most limit bytes; more throws a Failure
+  // (exit 2) that names the limit. A regular file is refused by
+  // its size before a byte is read; any other input as soon as it passes
+  // the limit, holding no more than that.
+  std::vector<std::uint8_t> readAll(std::uint64_t limit);
 
  private:
   bool fill();

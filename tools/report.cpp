@@ -17,7 +17,7 @@ constexpr std::size_t kShownLimit = 64;
 
 std::string shown(std::string_view bytes) {
   std::string out = "'";
-  const std::size_t taken = appendEscaped(out, bytes, Tabs::escaped, kShownLimit);
+  const std::size_t taken = appendEscaped(out, bytes, Escapes::quoted, kShownLimit);
   out += '\'';
   if (taken < bytes.size()) {
     out += "... (";
@@ -29,7 +29,7 @@ std::string shown(std::string_view bytes) {
 
 void reportError(std::string_view message) {
   std::string line = "errorlog: ";
-  appendEscaped(line, message, Tabs::escaped);
+  appendEscaped(line, message, Escapes::line);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }

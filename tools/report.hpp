@@ -32,8 +32,8 @@ inline Failure inputError(std::string message) { return Failure{kExitUsage, std:
 
 // Bytes from the command line or the input as they may be shown: quoted,
 // with \n, \t and \xHH for the other control bytes, DEL and bytes that are
-// not UTF-8 (or encode a C1 control), and cut after a screenful with a mark
-// that gives the full length.
+// not UTF-8 (or encode a C1 control), \\ and \' for a backslash and a quote,
+// and cut after a screenful with a mark that gives the full length.
 std::string shown(std::string_view bytes);
 
 // Prints "errorlog: MESSAGE" on standard error as exactly one line: any

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace errorlog::tool {
@@ -28,6 +30,11 @@ bool readWouldNotWait(int fd);
 // Standard input read as the bytes it holds, without line ends translated.
 void readStandardInputAsBytes();
 
+// The size of the regular file open as fd, or nothing for anything else (a
+// pipe, a terminal, a device such as /dev/zero), whose size is known only
+// once it is read.
+std::optional<std::uint64_t> regularFileSize(int fd);
+
 // Whether reading path (or standard input, for "-") from where it stands
 // gives the file's own offsets, counted from the returned start: true for a
 // regular file.
@@ -43,6 +50,39 @@ void enlargeOutputPipe(std::size_t bytes);
 // every write is lost; false for anything else, and where the system cannot
 // tell.
 bool outputReaderGone();
+
+// Standard output as the library writes it, passed on by the tool so that a
+// write that fails is seen: the library writes its console lines straight to
+// descriptor 1 and drops, unseen, one it cannot write. While a PassedOutput
+// is started, descriptor 1 is a pipe whose other end a thread of the tool
+// copies to the real standard output, every write checked; the bytes and
+// their order are the library's own.
+class PassedOutput {
+ public:
+  PassedOutput();
+  ~PassedOutput();  // finishes, if started
+  PassedOutput(const PassedOutput &) = delete;
+  PassedOutput &operator=(const PassedOutput &) = delete;
+
+  // Starts passing. The system's error number when standard output is not
+  // open (EBADF) or no pipe or thread could be had; then standard output is
+  // as it was, and 0 is returned only on success.
+  int start();
+  // The system's error number of the first write to standard output that
+  // failed so far, or 0. What comes after a failed write is read and
+  // dropped, so that the library is never held up.
+  int error() const;
+  // Waits until all that was written is passed on and puts standard output
+  // back; then error() is final.
+  void finish();
+
+  // The pipe, the thread and what it found: the system's file alone
+  // defines it.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 // ---- Errors ----------------------------------------------------------------
 

@@ -1,10 +1,16 @@
 // errorlog tool: the operating system's part on POSIX systems.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <thread>
 
 #include "system.hpp"
 
@@ -18,6 +24,22 @@ int pollOnce(pollfd &entry) {
     n = ::poll(&entry, 1, 0);
   } while (n < 0 && errno == EINTR);
   return n;
+}
+
+// Writes all of bytes to fd, a write cut short or stopped by a signal taking
+// another round; false with errno set when fd refuses them.
+bool writeAll(int fd, const char *bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,6 +62,12 @@ bool readWouldNotWait(int fd) {
 }
 
 void readStandardInputAsBytes() {}
+
+std::optional<std::uint64_t> regularFileSize(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
 
 bool fileOffsets(const std::string &path, std::uint64_t &start) {
   start = 0;
@@ -69,6 +97,102 @@ bool outputReaderGone() {
   // need asking for that.
   pollfd entry{STDOUT_FILENO, 0, 0};
   return pollOnce(entry) > 0 && (entry.revents & POLLERR) != 0;
+}
+
+struct PassedOutput::State {
+  int saved = -1;    // the real standard output
+  int reading = -1;  // the pipe's reading end
+  std::atomic<int> error{0};
+  std::thread copier;
+};
+
+namespace {
+
+// A pipe whose ends are close-on-exec descriptors above 2.
+bool pipeAboveStandardStreams(int (&ends)[2]) {
+  int made[2];
+  if (::pipe(made) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    ends[i] = ::fcntl(made[i], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error = errno;
+    ::close(made[i]);
+    if (ends[i] < 0) {
+      if (i == 1) ::close(ends[0]);
+      errno = error;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The copier's loop. A reader of standard output that has gone raises
+// SIGPIPE at the write, which would end the tool: in this thread the signal
+// is blocked, so the write fails with EPIPE instead and is reported as any
+// other, and the signal it left pending is taken here.
+void passOn(PassedOutput::State &state) {
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+  char buffer[64 * 1024];
+  for (;;) {
+    const long n = readSome(state.reading, buffer, sizeof buffer);
+    if (n <= 0) break;
+    if (state.error.load() != 0 || writeAll(state.saved, buffer, static_cast<std::size_t>(n))) continue;
+    state.error.store(errno);
+    if (errno == EPIPE) {
+      const timespec now{};
+      while (::sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PassedOutput::PassedOutput() = default;
+
+PassedOutput::~PassedOutput() { finish(); }
+
+int PassedOutput::start() {
+  if (state_) return 0;
+  auto state = std::make_unique<State>();
+  std::fflush(stdout);
+  state->saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (state->saved < 0) return errno;
+  // Both ends above 2: a closed standard input would otherwise become the
+  // pipe's reading end, read by the tool as its input.
+  int ends[2];
+  if (!pipeAboveStandardStreams(ends)) {
+    const int error = errno;
+    ::close(state->saved);
+    return error;
+  }
+  state->reading = ends[0];
+  try {
+    state->copier = std::thread(passOn, std::ref(*state));
+  } catch (const std::system_error &) {
+    for (int fd : {ends[0], ends[1], state->saved}) ::close(fd);
+    return EAGAIN;
+  }
+  // The pipe's writing end becomes descriptor 1, its only one: once it is
+  // put back, the copier reads the end of the pipe.
+  ::dup2(ends[1], STDOUT_FILENO);
+  ::close(ends[1]);
+  state_ = std::move(state);
+  return 0;
+}
+
+int PassedOutput::error() const { return state_ ? state_->error.load() : 0; }
+
+void PassedOutput::finish() {
+  if (!state_ || state_->saved < 0) return;
+  std::fflush(stdout);
+  ::dup2(state_->saved, STDOUT_FILENO);
+  state_->copier.join();
+  ::close(state_->saved);
+  ::close(state_->reading);
+  state_->saved = -1;
 }
 
 void setLastError(int error) { errno = error; }

@@ -2,9 +2,9 @@
 # Sources the bash completion of errorlog and completes partial command
 # lines, once in a plain bash and once with the bash-completion package
 # loaded (when it is installed), comparing the words offered with those
-# expected. The commands, options and kinds expected are read from the
-# tool's help, so the names written in the completion file are checked
-# against the tool as well.
+# expected. The completion reads its names from the help of the tool it
+# completes, which is put on PATH here; the words expected are read from
+# the same help, so a case checks what is offered, not a second list.
 #
 #   completion_test.sh COMPLETION TOOL [BASH_COMPLETION]
 set -u
@@ -25,7 +25,13 @@ tool_help=$("$tool" --help) || exit 1
 commands=$(help_list commands "$tool_help")
 global_options=$(help_list options "$tool_help")
 options_of() { "$tool" "$1" --help | awk '/^  -/ { print $1 }'; echo --help; }
-kinds=$("$tool" log --help | awk '/^  [a-z]/ { print $1 }')
+kinds_of() { "$tool" "$1" --help | awk '/^  [a-z]/ { print $1 }'; }
+kinds=$(kinds_of log)
+parse_kinds=$(kinds_of parse)
+if [[ -z $commands || -z $kinds || -z $parse_kinds ]]; then
+  echo "the tool's help lists no commands, or no kinds of log or parse"
+  exit 1
+fi
 codes_options=$(options_of codes)
 describe_options=$(options_of describe)
 sense_options=$(options_of sense)
@@ -41,6 +47,10 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
 touch app.log app.old other.txt 'ap y.log'
 mkdir apple
+# The tool as the completed lines name it.
+mkdir "$scratch/.bin"
+ln -s "$tool" "$scratch/.bin/errorlog"
+PATH=$scratch/.bin:$PATH
 files=$(printf '%s\n' 'ap y.log' app.log app.old apple)
 
 # ---- The cases: a partial line, then the words it must offer -------------
@@ -76,7 +86,9 @@ cases=(
   'errorlog parse --'          "$parse_options"
   'errorlog parse ap'          "$files"
   'errorlog parse -f ap'       "$files"
-  'errorlog parse --kind '     $'start\ninfo\nerr\nsyserr\ndata\ndump\nunparsed\ntorn'
+  'errorlog parse --kind '     "$parse_kinds"
+  'errorlog parse --kind=t'    "$(starting t "$parse_kinds")"
+  'errorlog log data - '       ''
   'errorlog parse --since '    ''
 )
 

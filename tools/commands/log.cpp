@@ -2,6 +2,7 @@
 // command line or from standard input.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "arguments.hpp"
 #include "commands.hpp"
 #include "errorlog.h"
+#include "logging/line_format.hpp"
 #include "escape.hpp"
 #include "input.hpp"
 #include "system.hpp"
@@ -27,21 +29,47 @@ constexpr Option kOptions[] = {
     {"console", kConsole, nullptr, "write to standard output (the default without --file)"},
     {"file", kFile, "PATH", "append to the log file PATH"},
     {"level", kLevel, "N", "the handle's level, 0 to 255 (default 3)"},
-    {"module", kModule, "TAG", "the tag in every line, cut to 8 characters (default errorlog)"},
+    {"module", kModule, "TAG", "the tag in every line, cut to 8 bytes (default errorlog)"},
 };
 
 constexpr std::uint8_t kDefaultLevel = 3;
 constexpr char kDefaultModule[] = "errorlog";
 constexpr std::string_view kBlanks = " \t";
 
+// The kinds of line, in the order of kKinds, which names them for the
+// command line and the help alike.
 enum class Kind { info, err, syserr, data };
 
+constexpr Term kKinds[] = {
+    {"info", "MESSAGE", "an informational line (level 2 and up)"},
+    {"err", "CODE MESSAGE", "an error line with CODE and its description (level 1 and up)"},
+    {"syserr", "ERRNO MESSAGE", "an error line with the system's error ERRNO and its text"},
+    {"data", "FILE|- MESSAGE", "a header line and a hex dump of FILE's bytes, or of\nstandard input's (level 3 and up)"},
+};
+static_assert(std::size(kKinds) == static_cast<std::size_t>(Kind::data) + 1, "every kind is named");
+
 std::optional<Kind> kindNamed(std::string_view name) {
-  if (name == "info") return Kind::info;
-  if (name == "err") return Kind::err;
-  if (name == "syserr") return Kind::syserr;
-  if (name == "data") return Kind::data;
+  for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+    if (kKinds[i].word == name) return static_cast<Kind>(i);
+  }
   return std::nullopt;
+}
+
+// The most bytes one dump holds: its length is 32 bits.
+constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFu;
+
+// The module's tag as the library writes it, at most eight bytes, escaped as
+// message text is so that no tag forges a line or reaches a terminal as an
+// escape sequence. An escape or a character that does not fit whole is left
+// out with all after it: a tag is never cut inside one.
+std::string escapedModule(std::string_view module) {
+  std::string tag;
+  appendEscaped(tag, module, Escapes::controls, line_format::kModuleNameLength);
+  return tag;
+}
+
+Failure outputFailure(int error) {
+  return Failure{kExitFailure, std::string("cannot write to standard output: ") + std::strerror(error)};
 }
 
 // The CODE of err or the ERRNO of syserr.
@@ -95,11 +123,18 @@ Failure libraryFailure(const char *what, StatusCode status) {
 // The handle of one run, made once, so that a run writes one "Error Log
 // started" line however many messages it logs, and destroyed however the
 // run ends.
+//
+// output, when the lines go to the console, is standard output passed on by
+// the tool: a write it saw fail ends the run.
 class Handle {
  public:
-  explicit Handle(const ErrorHandlerOptions &options) {
+  Handle(const ErrorHandlerOptions &options, const PassedOutput *output) : output_(output) {
     if (const StatusCode status = createErrorHandler(&handle_, &options); status != ERRORLOG_OK) {
       throw libraryFailure("cannot create the logging handle", status);
+    }
+    if (output_ != nullptr && output_->error() != 0) {
+      destroyErrorHandler(&handle_);
+      throw outputFailure(output_->error());
     }
   }
   ~Handle() { destroyErrorHandler(&handle_); }
@@ -111,7 +146,7 @@ class Handle {
   // starts a line of its own or reaches a terminal as an escape sequence.
   void log(Kind kind, std::uint32_t number, std::string_view text, std::span<const std::uint8_t> data = {}) {
     std::string message;
-    appendEscaped(message, text, Tabs::kept);
+    appendEscaped(message, text, Escapes::controls);
     // The message always travels as an argument, never as the format: a '%'
     // in it is just a character.
     StatusCode status = ERRORLOG_OK;
@@ -131,10 +166,16 @@ class Handle {
         break;
     }
     if (status != ERRORLOG_OK) throw libraryFailure("cannot log", status);
+    checkOutput();
   }
 
  private:
+  void checkOutput() const {
+    if (output_ != nullptr && output_->error() != 0) throw outputFailure(output_->error());
+  }
+
   ErrorHandler handle_ = nullptr;
+  const PassedOutput *output_;
 };
 
 // Messages from standard input, one a line, blank lines skipped; without a
@@ -165,34 +206,54 @@ int logStandardInput(Handle &handle, Kind kind, std::optional<std::uint32_t> num
   return allGood ? kExitOk : kExitUsage;
 }
 
+// The messages of the command line, or of standard input when it gives
+// none.
+int logMessages(Handle &handle, Kind kind, const std::vector<std::string> &words,
+                std::optional<std::uint32_t> number, std::span<const std::uint8_t> data) {
+  // A dump has one header line: line feeds in its message are escaped
+  // rather than split.
+  if (kind == Kind::data) {
+    handle.log(kind, 0, joinWords(words, 2), data);
+    return kExitOk;
+  }
+  const std::size_t messageAt = kind == Kind::info ? 1 : 2;
+  if (words.size() <= messageAt) return logStandardInput(handle, kind, number);
+  // Each line of the message is a line of the log. A message with no line
+  // that is not blank, such as '', still logs one line, so that 'err CODE ""'
+  // logs the code.
+  const std::string message = joinWords(words, messageAt);
+  std::vector<std::string_view> lines = messageLines(message);
+  if (lines.empty()) lines.emplace_back();
+  for (const std::string_view line : lines) handle.log(kind, number.value_or(0), line);
+  return kExitOk;
+}
+
 }  // namespace
 
 constinit const CommandSpec kLogSpec = {
     .options = kOptions,
     .operands = "KIND ...",
     .summary = "write log lines: info, err, syserr or data",
-    .about = "Writes log lines through one logging handle, as a component would:\n"
-        "  info MESSAGE          an informational line (level 2 and up)\n"
-        "  err CODE MESSAGE      an error line with CODE and its description (level 1 and up)\n"
-        "  syserr ERRNO MESSAGE  an error line with the system's error ERRNO and its text\n"
-        "  data FILE|- MESSAGE   a header line and a hex dump of FILE's bytes, or of\n"
-        "                        standard input's (level 3 and up)\n"
-        "MESSAGE is logged as it stands; several words are joined with spaces. A\n"
-        "MESSAGE of several lines logs each as a line of its own (data's is its one\n"
-        "header line, with \\n for a line feed). Without MESSAGE, info, err CODE and\n"
-        "syserr ERRNO log each line of standard input through the same handle; err\n"
-        "without CODE reads lines of CODE MESSAGE, syserr without ERRNO lines of ERRNO\n"
-        "MESSAGE, and a line with a bad number is reported with its line number and\n"
-        "skipped (exit status 2). Blank lines are skipped.\n"
-        "Control bytes other than tab are written as \\xHH, as are DEL and bytes that\n"
-        "are not UTF-8, so no message forges a line or reaches a terminal as an\n"
-        "escape sequence.\n",
-    .notes = "A status code other than 0 from the library is printed on standard error\n"
-        "with its description, and the exit status is 1.\n",
+    .about = "Writes log lines through one logging handle, as a component would. KIND is\n"
+             "one of:\n",
+    .terms = kKinds,
+    .notes = "MESSAGE is logged as it stands; several words are joined with spaces. A\n"
+             "MESSAGE of several lines logs each as a line of its own (data's is its one\n"
+             "header line, with \\n for a line feed). Without MESSAGE, info, err CODE and\n"
+             "syserr ERRNO log each line of standard input through the same handle; err\n"
+             "without CODE reads lines of CODE MESSAGE, syserr without ERRNO lines of ERRNO\n"
+             "MESSAGE, and a line with a bad number is reported with its line number and\n"
+             "skipped (exit status 2). Blank lines are skipped.\n"
+             "Control bytes other than tab are written as \\xHH, as are DEL and bytes that\n"
+             "are not UTF-8, in MESSAGE and in TAG alike, so no message forges a line or\n"
+             "reaches a terminal as an escape sequence. TAG keeps what fits in 8 bytes,\n"
+             "escapes and characters whole.\n"
+             "Exit status: 1 when the library reports a failure (printed with its\n"
+             "description) or a line could not be written to standard output.\n",
     .examples = "  $ errorlog log --file app.log --module backup err 0x45885202 rebuild of LD 3\n"
-        "      an error line in app.log, as the backup module would write it\n"
-        "  $ errorlog log data sense.bin sense data of LD 3\n"
-        "      a header and a hex dump of sense.bin on standard output\n",
+                "      an error line in app.log, as the backup module would write it\n"
+                "  $ errorlog log data sense.bin sense data of LD 3\n"
+                "      a header and a hex dump of sense.bin on standard output\n",
 };
 
 int runLog(const Invocation &invocation) {
@@ -217,34 +278,32 @@ int runLog(const Invocation &invocation) {
     if (!number) throw usageError(error);
   }
   std::vector<std::uint8_t> data;
-  if (*kind == Kind::data) data = Input(words[1]).readAll();
+  if (*kind == Kind::data) data = Input(words[1]).readAll(kMaxDataBytes);
 
   const auto file = invocation.value(kFile);
-  const auto module = invocation.value(kModule);
+  const std::string module = escapedModule(invocation.value(kModule).value_or(kDefaultModule));
   ErrorHandlerOptions options{};
   options.logToConsole = (invocation.has(kConsole) || !file) ? 1 : 0;
   options.logToFile = file ? 1 : 0;
   options.logFilePath = file ? file->c_str() : nullptr;
   options.logLevel = level;
-  options.moduleName = module ? module->c_str() : kDefaultModule;
-  Handle handle(options);
+  options.moduleName = module.c_str();
 
-  // A dump has one header line: line feeds in its message are escaped
-  // rather than split.
-  if (*kind == Kind::data) {
-    handle.log(*kind, 0, joinWords(words, 2), data);
-    return kExitOk;
+  // The library drops a console line it cannot write and says nothing: the
+  // lines pass through the tool, which sees a write fail. A standard output
+  // that is closed fails before anything is logged.
+  PassedOutput output;
+  if (options.logToConsole != 0) {
+    if (const int failed = output.start(); failed == EBADF) throw outputFailure(failed);
   }
-  const std::size_t messageAt = *kind == Kind::info ? 1 : 2;
-  if (words.size() <= messageAt) return logStandardInput(handle, *kind, number);
-  // Each line of the message is a line of the log. A message with no line
-  // that is not blank, such as '', still logs one line, so that 'err CODE ""'
-  // logs the code.
-  const std::string message = joinWords(words, messageAt);
-  std::vector<std::string_view> lines = messageLines(message);
-  if (lines.empty()) lines.emplace_back();
-  for (const std::string_view line : lines) handle.log(*kind, number.value_or(0), line);
-  return kExitOk;
+  int status = kExitOk;
+  {
+    Handle handle(options, &output);
+    status = logMessages(handle, *kind, words, number, data);
+  }
+  output.finish();
+  if (output.error() != 0) throw outputFailure(output.error());
+  return status;
 }
 
 }  // namespace errorlog::tool

@@ -5,15 +5,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/capture.hpp"
+#include "support/json_field.hpp"
 #include "support/system.hpp"
 #include "support/tool.hpp"
 
 namespace {
 
+using errorlog::test::field;
 using errorlog::test::ProcessResult;
 using errorlog::test::readFile;
 using errorlog::test::StandardInput;
@@ -351,6 +356,84 @@ TEST(ToolHelp, ForEachCommandInTheList) {
       EXPECT_EQ(result.err, "") << args.back();
     }
   }
+}
+
+// The names of a one-line JSON object's own members, not those of objects
+// nested in it.
+std::set<std::string> memberNames(const std::string &object) {
+  std::set<std::string> names;
+  int depth = 0;
+  for (std::size_t at = 0; at < object.size(); ++at) {
+    const char c = object[at];
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') --depth;
+    if (c != '"') continue;
+    std::size_t end = at + 1;
+    while (end < object.size() && object[end] != '"') end += object[end] == '\\' ? 2 : 1;
+    if (depth == 1 && end + 1 < object.size() && object[end + 1] == ':') names.insert(object.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  return names;
+}
+
+// What parse's help says each kind of object holds: the words of its entry,
+// the lines under "  KIND  ..." up to the next entry or a blank line.
+std::map<std::string, std::string> kindEntries(const std::string &help) {
+  std::map<std::string, std::string> entries;
+  std::string kind;
+  std::size_t at = 0;
+  while (at < help.size()) {
+    const std::size_t end = help.find('\n', at);
+    const std::string line = help.substr(at, end - at);
+    at = end == std::string::npos ? help.size() : end + 1;
+    if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] >= 'a' && line[2] <= 'z') {
+      kind = line.substr(2, line.find(' ', 2) - 2);
+      entries[kind] = line;
+    } else if (!kind.empty() && line.size() > 3 && line.compare(0, 3, "   ") == 0) {
+      entries[kind] += line;
+    } else {
+      kind.clear();
+    }
+  }
+  return entries;
+}
+
+// Every member an object of parse carries is named in the help's entry for
+// its kind, so that the help keeps up with what parse writes.
+TEST(ToolHelp, ParseNamesTheMembersOfEveryKind) {
+  const std::string log =
+      "12/22/2026 18:05:09 [app:1:2] Error Log started\n"
+      "12/22/2026 18:05:09 [app:1:2] hello\n"
+      "12/22/2026 18:05:09 [app:1:2] ERR rebuild - (0x45885202) rebuild is already running\n"
+      "12/22/2026 18:05:09 [app:1:2] ERR open - syserr: (2) No such file or directory\n"
+      "12/22/2026 18:05:09 [app:1:2] sense (DATA length 20)\n"
+      "0000-000f: 70 00 05 00 00 00 00 0a 00 00 00 00 88 52 00 00\n"
+      "0000-0001: de ad\n"
+      "not a log line\n"
+      "12/22/2026 18:0512/22/2026 18:05:10 [app:1:2] glued on\n";
+  const ProcessResult parsed = tool({"parse"}, log);
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+  const std::map<std::string, std::string> entries = kindEntries(tool({"parse", "--help"}).out);
+  std::set<std::string> kindsSeen;
+  std::size_t at = 0;
+  while (at < parsed.out.size()) {
+    const std::size_t end = parsed.out.find('\n', at);
+    const std::string object = parsed.out.substr(at, end - at);
+    at = end + 1;
+    const std::string kind = field(object, "kind");
+    SCOPED_TRACE(object);
+    ASSERT_GT(kind.size(), 2u);
+    const std::string name = kind.substr(1, kind.size() - 2);
+    kindsSeen.insert(name);
+    const auto entry = entries.find(name);
+    ASSERT_NE(entry, entries.end()) << "no entry for " << name;
+    for (const std::string &member : memberNames(object)) {
+      // Every object has these, and the help says so once for all.
+      if (member == "line" || member == "kind" || member == "file") continue;
+      EXPECT_TRUE(std::regex_search(entry->second, std::regex("\\b" + member + "\\b"))) << member;
+    }
+  }
+  EXPECT_EQ(kindsSeen, (std::set<std::string>{"start", "info", "err", "syserr", "data", "dump", "unparsed", "torn"}));
 }
 
 TEST(ToolHelp, AfterDoubleDashIsAnOperand) {

@@ -1,7 +1,7 @@
 #!/bin/bash
 # errorlog(1) against the tool's own help: the same commands, each with the
-# same synopsis, options and (for log) kinds; the same tool options; and
-# both pages carry the version the tool reports.
+# same synopsis, options and kinds (log's lines, parse's objects); the same
+# tool options; and both pages carry the version the tool reports.
 #
 # The page is read where its structure is fixed: every command is a .SS of
 # COMMANDS, its options and kinds the .TP entries under it, the tool's

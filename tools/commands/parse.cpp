@@ -1,4 +1,5 @@
 // errorlog tool: parse, log files read back as JSON Lines.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "logread/input_error.hpp"
 #include "logread/line_splitter.hpp"
 #include "logread/reader.hpp"
+#include "logread/text/hex.hpp"
 #include "logread/record.hpp"
 #include "record_json.hpp"
 #include "report.hpp"
@@ -75,14 +77,14 @@ constexpr Term kObjects[] = {
 };
 static_assert(std::size(kObjects) == logread::kKindNames.size(), "every kind of object is listed");
 
-// A followed file idle this many polls closes its open dumps.
-constexpr int kIdlePollsBeforeClosing = 10;
+// Followed files quiet this long close their open dumps: a writer has
+// written a dump's lines within that time of its header.
+constexpr std::chrono::milliseconds kQuietBeforeClosing{1000};
 
 bool hasShape(std::string_view text, std::string_view shape) {
   if (text.size() != shape.size()) return false;
   for (std::size_t i = 0; i < shape.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (shape[i] == '0' ? !digit : text[i] != shape[i]) return false;
+    if (shape[i] == '0' ? !logread::text::isDigit(text[i]) : text[i] != shape[i]) return false;
   }
   return true;
 }
@@ -235,6 +237,39 @@ bool outputFailed(JsonLine &out) {
   return std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
 }
 
+Failure outputLost() { return Failure{kExitFailure, "cannot write to standard output: its reader is gone"}; }
+
+// Reads the followed files as they grow, for as long as anyone reads the
+// output: everything new is put out before each wait, and the open dumps
+// once the files have been quiet for a while.
+[[noreturn]] void followFiles(std::vector<Followed> &followed, JsonLine &out) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<FollowedFile *> files;
+  for (Followed &entry : followed) files.push_back(entry.file.get());
+  Clock::time_point quietSince = Clock::now();
+  for (;;) {
+    bool any = false;
+    for (Followed &entry : followed) any = readAvailable(entry) || any;
+    if (any) {
+      quietSince = Clock::now();
+      continue;
+    }
+    if (outputFailed(out)) throw outputLost();
+    bool open = false;
+    for (const Followed &entry : followed) open = open || entry.reader->hasOpenDumps();
+    int timeout = -1;
+    if (open) {
+      const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - quietSince);
+      if (quiet >= kQuietBeforeClosing) {
+        for (Followed &entry : followed) entry.reader->closeDumps();
+        continue;
+      }
+      timeout = static_cast<int>((kQuietBeforeClosing - quiet).count());
+    }
+    if (logread::waitForNews(files, timeout, 1) == logread::WaitResult::outputGone) throw outputLost();
+  }
+}
+
 }  // namespace
 
 constinit const CommandSpec kParseSpec = {
@@ -308,21 +343,7 @@ int runParse(const Invocation &invocation) {
     problems += reader->problems();
   }
 
-  int idle = 0;
-  while (!followed.empty()) {
-    bool any = false;
-    for (Followed &entry : followed) any = readAvailable(entry) || any;
-    if (any) {
-      idle = 0;
-      continue;
-    }
-    if (outputFailed(out)) return kExitFailure;
-    if (++idle == kIdlePollsBeforeClosing) {
-      for (Followed &entry : followed) entry.reader->closeDumps();
-      if (outputFailed(out)) return kExitFailure;
-    }
-    FollowedFile::pause();
-  }
+  if (!followed.empty()) followFiles(followed, out);
   if (status == kExitOk && problems > 0 && invocation.has(kStrict)) status = kExitFailure;
   return status;
 }

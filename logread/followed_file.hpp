@@ -1,51 +1,92 @@
-// logread: a log file read as it grows, and on across rotation: the
-// path is opened again when another file takes its place or the file is cut
-// shorter than what was read.
+// logread: a log file followed by its path, read as it grows and on across
+// rotation: every file that was at the path is read whole, once, in the
+// order the files came to the path.
 #pragma once
 
-#include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "line_splitter.hpp"
 
 namespace errorlog::logread {
 
+class FollowedFile;
+
+enum class WaitResult {
+  news,        // a followed file may have something new: poll every one of them
+  timeout,     // the caller's time passed and nothing happened
+  outputGone,  // the reader of the output descriptor is gone
+};
+
+// Sleeps until one of files may have news, timeoutMs pass (a negative
+// timeout never passes), or the reader of output is gone. output is a file
+// descriptor, -1 for none; only a pipe's write end (POSIX) whose read end
+// has been closed, or a terminal that hung up, reports that its reader is
+// gone: a regular file never does, and on Windows nothing is reported (a
+// write there fails instead).
+WaitResult waitForNews(std::span<FollowedFile *const> files, int timeoutMs, int output = -1);
+
+// The files at one path, one after the other. The library writes its log
+// by opening the file, appending one whole line and closing it, for every
+// line; rotation renames or deletes the file and the next line creates it
+// again. So a file keeps growing for a moment after it has left the path,
+// from writers that opened it just before, and several files may come and
+// go between two looks at the path.
+//
+// A file that leaves the path is kept open and read until it has been quiet
+// for kRetireMilliseconds; the next file, held open meanwhile, is read
+// after it. On Linux the path's directory is watched (inotify), so that a
+// new file is opened as soon as it is made, and one that was moved away
+// within the directory before it was opened is found by its new name; the
+// path is also looked at every kWatchedCheckMilliseconds, for what the
+// events do not tell (a directory on a network file system). Elsewhere, or
+// where no watch can be had, the path is looked at every
+// kCheckMilliseconds, and a file that came and went between two looks is
+// not seen.
 class FollowedFile {
  public:
-  // How often a followed file that has nothing new is looked at again.
-  static constexpr int kPollMilliseconds = 100;
+  static constexpr int kCheckMilliseconds = 100;
+  static constexpr int kWatchedCheckMilliseconds = 1000;
+  static constexpr int kRetireMilliseconds = 1000;
+  // How many bytes before the position read so far are compared with what
+  // the file holds there now: a file cut short and written again past that
+  // position differs there from the one that was read.
+  static constexpr std::size_t kComparedBytes = 256;
 
-  // Opens path; one that cannot be opened throws a Failure (exit 2).
-  explicit FollowedFile(const std::string &path);
+  enum class Discovery {
+    events,   // watch the directory where the system allows it
+    polling,  // only look at the path every kCheckMilliseconds
+  };
+
+  // Follows path, which need not exist yet: it is read once it does. A path
+  // that cannot be read for another reason (a directory, no permission)
+  // throws InputError.
+  explicit FollowedFile(const std::string &path, Discovery discovery = Discovery::events);
   ~FollowedFile();
   FollowedFile(const FollowedFile &) = delete;
   FollowedFile &operator=(const FollowedFile &) = delete;
 
   enum class Event {
-    data,      // bytes were added to the splitter
-    none,      // nothing new yet
-    replaced,  // the path names another file now, which is open from its start
-    truncated, // the file was cut: it is read again from its start
+    data,       // bytes were added to the splitter
+    none,       // nothing new yet
+    replaced,   // the file read so far is done with: what follows is the next file's, from its start
+    truncated,  // the file was cut short or written again: it is read again from its start
   };
-  // Reads what has been added. On replaced and truncated, the lines of the
-  // old contents are all read: take the splitter's rest(), then reset(0).
-  // A read error throws a Failure (exit 2).
+  // Reads what has been added, or goes on to the next file. Call it until it
+  // returns none, taking the splitter's lines after each data. On replaced
+  // and truncated no bytes were added: take the splitter's rest(), then
+  // reset(0). A file that cannot be opened or read throws InputError.
   Event poll(LineSplitter &lines);
 
-  // Waits kPollMilliseconds.
+  // Sleeps kCheckMilliseconds: the wait of a caller that does not use
+  // waitForNews, until it does.
   static void pause();
 
  private:
-  std::string path_;
-  std::string name_;
-#if defined(_WIN32)
-  void *handle_;                // the open file's HANDLE, or INVALID_HANDLE_VALUE
-  std::uint32_t volume_ = 0;    // which file it is: its volume's serial number
-  std::uint64_t fileIndex_ = 0; // and its index on that volume
-#else
-  int fd_ = -1;
-#endif
-  std::uint64_t position_ = 0;
+  friend WaitResult waitForNews(std::span<FollowedFile *const>, int, int);
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace errorlog::logread

@@ -253,11 +253,13 @@ TEST(ToolParse, FollowAcrossRotation) {
   EXPECT_EQ(field(objects[5], "text"), "\"five\"");
   EXPECT_EQ(field(objects[5], "line"), "1");
 
-  const std::string missing = log.dir().file("missing.log");
-  const ProcessResult result = tool({"parse", "-f", missing});
+  // A path that is there but cannot be read; one not there yet is waited
+  // for.
+  const std::string directory = log.dir().path();
+  const ProcessResult result = tool({"parse", "-f", directory});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "errorlog: cannot read '" + missing + "': " + std::strerror(ENOENT) + "\n");
+  EXPECT_EQ(result.err, "errorlog: cannot read '" + directory + "': " + std::strerror(EISDIR) + "\n");
 }
 
 // Lines written through every call of the library, read back by parse,

@@ -2,9 +2,11 @@
 #include "dump_attacher.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "dump_worlds.hpp"
 #include "line_format.hpp"
 #include "stored_record.hpp"
 
@@ -12,39 +14,81 @@ namespace errorlog::logread {
 
 namespace {
 
-constexpr std::uint64_t kBytesPerLine = line_format::kBytesPerDumpLine;
+using HeaderId = DumpWorlds::HeaderId;
+constexpr std::uint64_t kNoSlot = ~std::uint64_t{0};
+// The queue keeps the room of this many slots once it is empty again.
+constexpr std::size_t kKeptSlots = 1024;
+// Ghosts: headers given up on that still take the lines that may be
+// theirs. They last until their writer logs again, or this many lines
+// pass without one; no more than this many are kept (the oldest ends), so
+// that with the open headers they fit in one group.
+constexpr std::uint64_t kMaxGhostWait = 16 * DumpAttacher::kMaxWait;
+constexpr std::size_t kMaxGhosts = DumpWorlds::kMaxEntangled - DumpAttacher::kMaxOpen;
 
 }  // namespace
 
-struct DumpAttacher::Impl {
-  // A place in the queue of records in the order of their lines.
+struct DumpAttacher::Impl final : DumpWorlds::Listener {
+  // A place in the queue of records in the order of their lines: a record
+  // that had to wait, a data header, or a dump line whose header is not
+  // known yet.
+  enum class What : std::uint8_t { record, header, line };
+
+  // A dump line whose header is not known yet, in fewer bytes than a
+  // stored record: several writers dumping at once make many.
+  struct DumpLine {
+    std::uint64_t line = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    std::uint32_t file = 0;  // in files
+    std::uint8_t count = 0;
+    std::uint8_t bytes[line_format::kBytesPerDumpLine] = {};
+    std::span<const std::uint8_t> data() const { return {bytes, count}; }
+  };
+
   struct Slot {
-    StoredRecord record;
+    StoredRecord record;   // a record or a header
+    DumpLine dump;         // a line
+    std::vector<std::uint64_t> headers;  // a line's candidates, once undecidable
+    DumpReason reason = DumpReason::ambiguous;
     std::size_t held = 0;  // what it counts against kMaxHeldBytes
+    What what = What::record;
     bool ready = false;
     bool shown = true;
+    HeaderId header = 0;
+  };
+
+  // A line that might be a header's, which it does not get.
+  struct Undecided {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::uint64_t line;
   };
 
   struct Header {
-    std::uint64_t seq = 0;  // its slot
-    bool shown = true;
+    std::uint64_t seq = kNoSlot;  // its slot; none when it is not shown
     std::uint64_t line = 0;
     std::string pid, tid;
     std::uint64_t length = 0;
-    std::uint64_t next = 0;        // the offset its next dump line starts at
-    std::uint64_t lastSerial = 0;  // the header's or its last dump line's
-    bool ambiguous = false;
+    std::uint64_t lastSerial = 0;  // the header's, or the last line that fitted it
+    std::uint64_t end = 0;         // past the last byte that came or might have
+    std::vector<Undecided> undecided;
+    bool finished = false;         // its record is complete: it owns no more lines
   };
 
-  explicit Impl(Sink &sink) : out(sink) { ring.resize(16); }
+  explicit Impl(Sink &sink) : out(sink), worlds(*this) { ring.resize(16); }
+
+  // The queue.
 
   Slot &slot(std::uint64_t seq) { return ring[seq & (ring.size() - 1)]; }
 
-  Slot &push() {
+  Slot &push(What what, bool shown) {
+    if (tail == head) files.clear();
     if (tail - head == ring.size()) grow();
     Slot &added = slot(tail++);
+    added.what = what;
     added.ready = false;
-    added.shown = true;
+    added.shown = shown;
     added.held = 0;
     return added;
   }
@@ -55,136 +99,320 @@ struct DumpAttacher::Impl {
     ring.swap(bigger);
   }
 
+  // What a slot holds, counted again after it changed.
+  void recount(Slot &s) {
+    held -= s.held;
+    s.held = s.what == What::line ? sizeof(DumpLine) + s.headers.size() * sizeof(std::uint64_t) : s.record.heldBytes();
+    held += s.held;
+  }
+
   void hold(const Record &record) {
-    Slot &added = push();
+    Slot &added = push(What::record, true);
     added.record.store(record);
-    added.held = added.record.heldBytes();
     added.ready = true;
-    held += added.held;
-    yieldToHeld();
+    recount(added);
   }
 
-  // Held back too long behind a header: the header yields.
-  void yieldToHeld() {
-    while (tail - head > 1 && (tail - head - 1 > kMaxHeld || held > kMaxHeldBytes)) {
-      const auto front = std::find_if(open.begin(), open.end(), [&](const Header &h) { return h.seq == head; });
-      if (front == open.end()) break;
-      close(static_cast<std::size_t>(front - open.begin()));
+  void put(const Record &record) {
+    if (tail == head) {
+      out.record(record);
+    } else {
+      hold(record);
     }
-  }
-
-  void close(std::size_t index) {
-    Header &header = open[index];
-    Slot &s = slot(header.seq);
-    Record &fields = s.record.fields();
-    fields.truncated = header.next < header.length;
-    fields.ambiguous = header.ambiguous;
-    fields.bytesCut = header.next > kMaxKeptBytes;
-    s.ready = true;
-    open.erase(open.begin() + static_cast<std::ptrdiff_t>(index));
-    drain();
   }
 
   void drain() {
     while (head < tail && slot(head).ready) {
       Slot &front = slot(head);
-      if (front.shown) out.record(front.record.view());
+      if (front.shown) {
+        if (front.what == What::line) {
+          out.record(unattached(front));
+        } else {
+          out.record(front.record.view());
+        }
+      }
       held -= front.held;
+      front.held = 0;
       front.record.clear();
       ++head;
     }
+    // A queue that grew long once gives its room back when it empties.
+    if (head == tail && ring.size() > kKeptSlots) {
+      std::vector<Slot>(16).swap(ring);
+      head = tail = 0;
+    }
+  }
+
+  // The record of a dump line left out of every header.
+  Record unattached(const Slot &s) const {
+    Record record;
+    record.kind = Kind::dump;
+    record.line = s.dump.line;
+    record.offset = s.dump.offset;
+    record.file = files[s.dump.file];
+    record.first = s.dump.first;
+    record.last = s.dump.last;
+    record.bytes = s.dump.data();
+    record.reason = s.reason;
+    record.headers = s.headers;
+    return record;
+  }
+
+  std::uint32_t fileIndex(std::string_view file) {
+    if (files.empty() || files.back() != file) files.emplace_back(file);
+    return static_cast<std::uint32_t>(files.size() - 1);
+  }
+
+  // Held back too long: what the front waits for is given up on, which
+  // settles it and everything entangled with it.
+  void yieldToHeld() {
+    while (tail - head > 1 && (tail - head - 1 > kMaxHeld || held > kMaxHeldBytes)) {
+      const std::uint64_t front = head;
+      Slot &s = slot(front);
+      if (s.what == What::header) {
+        worlds.ghost(s.header);
+        worlds.settleWith(s.header);
+      } else if (s.what == What::line) {
+        worlds.settleWithLine(front);
+      }
+      drain();
+      if (head == front) break;
+    }
+  }
+
+  // What the worlds decide.
+
+  void place(Header &header, std::uint64_t first, std::span<const std::uint8_t> bytes) {
+    header.end = std::max(header.end, first + bytes.size());
+    if (header.seq == kNoSlot || first >= kMaxKeptBytes) return;
+    Slot &s = slot(header.seq);
+    std::vector<std::uint8_t> &kept = s.record.bytes();
+    const std::uint64_t room = std::min<std::uint64_t>(bytes.size(), kMaxKeptBytes - first);
+    const auto at = static_cast<std::size_t>(first);
+    if (kept.size() < at + room) {
+      kept.resize(at + static_cast<std::size_t>(room));
+      recount(s);
+    }
+    std::memcpy(kept.data() + at, bytes.data(), static_cast<std::size_t>(room));
+  }
+
+  void attached(HeaderId id, std::uint64_t line) override {
+    Slot &s = slot(line);
+    if (headers[id].finished) {
+      // A ghost's: no header's.
+      s.headers.clear();
+      s.reason = DumpReason::noHeader;
+    } else {
+      place(headers[id], s.dump.first, s.dump.data());
+      s.shown = false;
+    }
+    s.ready = true;
+  }
+
+  void undecidable(std::uint64_t line, std::span<const HeaderId> candidates) override {
+    Slot &s = slot(line);
+    s.headers.clear();
+    bool live = false;
+    for (const HeaderId id : candidates) {
+      Header &header = headers[id];
+      s.headers.push_back(header.line);
+      if (header.finished) continue;
+      live = true;
+      header.undecided.push_back(Undecided{s.dump.first, s.dump.last, s.dump.line});
+      header.end = std::max<std::uint64_t>(header.end, std::uint64_t{s.dump.last} + 1);
+    }
+    // A header's ghosts at several offsets are one header.
+    std::sort(s.headers.begin(), s.headers.end());
+    s.headers.erase(std::unique(s.headers.begin(), s.headers.end()), s.headers.end());
+    s.reason = DumpReason::ambiguous;
+    if (!live && s.headers.size() <= 1) {
+      s.reason = DumpReason::noHeader;
+      s.headers.clear();
+    }
+    recount(s);
+    s.ready = true;
+  }
+
+  void finished(HeaderId id, bool whole) override {
+    Header &header = headers[id];
+    if (header.seq != kNoSlot) {
+      Slot &s = slot(header.seq);
+      Record &fields = s.record.fields();
+      // Short in some world: which lines were its may be undecidable, but
+      // not that some of its bytes may not have come.
+      fields.truncated = !whole;
+      fields.ambiguous = !header.undecided.empty();
+      fields.bytesCut = header.end > kMaxKeptBytes;
+      // An undecided range's bytes are zero, as far as they were read.
+      std::vector<std::uint8_t> &kept = s.record.bytes();
+      kept.resize(static_cast<std::size_t>(std::min<std::uint64_t>(header.end, kMaxKeptBytes)));
+      std::sort(header.undecided.begin(), header.undecided.end(), [](const Undecided &a, const Undecided &b) {
+        return a.first != b.first ? a.first < b.first : a.line < b.line;
+      });
+      std::vector<std::uint64_t> &lines = s.record.lines();
+      lines.clear();
+      for (std::size_t i = 0; i < header.undecided.size();) {
+        std::size_t j = i;
+        for (; j < header.undecided.size() && header.undecided[j].first == header.undecided[i].first; ++j) {
+          lines.push_back(header.undecided[j].line);
+        }
+        s.record.addRange(header.undecided[i].first, header.undecided[i].last, j - i);
+        i = j;
+      }
+      recount(s);
+      s.ready = true;
+    }
+    header.finished = true;
+    header.seq = kNoSlot;
+    header.undecided.clear();
+    if (header.undecided.capacity() > 256) std::vector<Undecided>().swap(header.undecided);
+  }
+
+  void released(HeaderId id) override { freeIds.push_back(id); }
+
+  HeaderId ghostOf(HeaderId id) override {
+    const HeaderId copy = newId();
+    Header &ghost = headers[copy];
+    const Header &of = headers[id];
+    ghost.line = of.line;
+    ghost.pid = of.pid;
+    ghost.tid = of.tid;
+    ghost.length = of.length;
+    ghost.lastSerial = of.lastSerial;
+    ghost.end = 0;
+    ghost.seq = kNoSlot;
+    ghost.finished = true;
+    return copy;
+  }
+
+  // The lines.
+
+  HeaderId newId() {
+    if (!freeIds.empty()) {
+      const HeaderId id = freeIds.back();
+      freeIds.pop_back();
+      return id;
+    }
+    headers.emplace_back();
+    return static_cast<HeaderId>(headers.size() - 1);
   }
 
   void header(std::uint64_t serial, const Record &data, bool shown) {
-    if (open.size() >= kMaxOpen) close(0);
-    Slot &s = push();
-    s.record.store(data);
-    s.shown = shown;
-    Header added;
-    added.seq = tail - 1;
-    added.shown = shown;
+    if (worlds.liveCount() >= kMaxOpen) {
+      for (const HeaderId open : worlds.openHeaders()) {
+        if (!worlds.isGhost(open)) {
+          worlds.ghost(open);
+          break;
+        }
+      }
+    }
+    const HeaderId id = newId();
+    Header &added = headers[id];
     added.line = data.line;
-    added.pid = data.pid;
-    added.tid = data.tid;
+    added.pid.assign(data.pid);
+    added.tid.assign(data.tid);
     added.length = data.lengthValue;
     added.lastSerial = serial;
-    open.push_back(std::move(added));
-    if (data.lengthValue == 0) close(open.size() - 1);
-  }
-
-  static std::uint64_t expected(const Header &header) { return std::min(kBytesPerLine, header.length - header.next); }
-
-  static bool fits(const Header &header, const Record &dump) {
-    const std::uint64_t count = expected(header);
-    return dump.first == header.next && dump.bytes.size() == count && std::uint64_t{dump.last} == dump.first + count - 1;
+    added.end = 0;
+    added.finished = false;
+    if (worlds.openHeaders().empty()) waitedUntil = serial + kMaxWait;
+    waitedUntil = std::min(waitedUntil, serial + kMaxWait);
+    added.seq = kNoSlot;
+    if (shown) {
+      Slot &s = push(What::header, true);
+      s.record.store(data);
+      s.header = id;
+      recount(s);
+      added.seq = tail - 1;
+    }
+    if (data.lengthValue == 0) {
+      finished(id, true);
+      released(id);
+    } else {
+      worlds.open(id, data.lengthValue);
+    }
   }
 
   void dumpLine(std::uint64_t serial, const Record &dump, bool shown) {
-    std::size_t fitting = open.size();
-    std::size_t fitCount = 0;
-    for (std::size_t i = 0; i < open.size(); ++i) {
-      if (fits(open[i], dump) && fitCount++ == 0) fitting = i;
-    }
-    if (fitCount == 1) {
-      attach(fitting, serial, dump);
+    const DumpWorlds::Fit fit = worlds.openHeaders().empty()
+                                    ? DumpWorlds::Fit::none
+                                    : worlds.fit(dump.first, dump.last, dump.bytes.size());
+    if (fit == DumpWorlds::Fit::none) {
+      if (shown) put(dump);
       return;
     }
-    if (!shown) {
-      for (Header &header : open) header.ambiguous = header.ambiguous || (fitCount > 1 && fits(header, dump));
+    for (const HeaderId id : worlds.candidates()) headers[id].lastSerial = serial;
+    if (fit == DumpWorlds::Fit::alone) {
+      Header &header = headers[worlds.candidates().front()];
+      if (!header.finished) {
+        place(header, dump.first, dump.bytes);
+      } else if (shown) {
+        put(dump);  // a ghost's line is no header's
+      }
+      worlds.attachToAlone();
       return;
     }
-    Record unattached = dump;
-    unattached.reason = fitCount == 0 ? DumpReason::noHeader : DumpReason::ambiguous;
-    candidates.clear();
-    for (Header &header : open) {
-      if (fitCount > 1 && fits(header, dump)) {
-        candidates.push_back(header.line);
-        header.ambiguous = true;
+    Slot &s = push(What::line, shown);
+    s.dump.line = dump.line;
+    s.dump.offset = dump.offset;
+    s.dump.first = dump.first;
+    s.dump.last = dump.last;
+    s.dump.file = fileIndex(dump.file);
+    s.dump.count = static_cast<std::uint8_t>(dump.bytes.size());
+    std::memcpy(s.dump.bytes, dump.bytes.data(), dump.bytes.size());
+    s.headers.clear();
+    s.reason = DumpReason::ambiguous;
+    recount(s);
+    worlds.entangle(tail - 1);
+  }
+
+  // Every line would look at every open header; the earliest serial one
+  // may have waited too long at is kept instead, as a bound that only
+  // grows: headers' lines move it on, and it is found again once passed.
+  void closeWaiting(std::uint64_t serial) {
+    if (serial <= waitedUntil) return;
+    closing.clear();
+    waitedUntil = ~std::uint64_t{0};
+    for (const HeaderId id : worlds.openHeaders()) {
+      const std::uint64_t wait = worlds.isGhost(id) ? kMaxGhostWait : kMaxWait;
+      if (serial - headers[id].lastSerial > wait) {
+        closing.push_back(id);
+      } else {
+        waitedUntil = std::min(waitedUntil, headers[id].lastSerial + wait);
       }
     }
-    unattached.headers = candidates;
-    if (tail == head) {
-      out.record(unattached);
-    } else {
-      hold(unattached);
-    }
-  }
-
-  void attach(std::size_t index, std::uint64_t serial, const Record &dump) {
-    Header &header = open[index];
-    if (header.shown && header.next < kMaxKeptBytes) {
-      std::vector<std::uint8_t> &bytes = slot(header.seq).record.bytes();
-      const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(dump.bytes.size(), kMaxKeptBytes - header.next));
-      bytes.insert(bytes.end(), dump.bytes.begin(), dump.bytes.begin() + static_cast<std::ptrdiff_t>(room));
-    }
-    header.next += dump.bytes.size();
-    header.lastSerial = serial;
-    if (header.next == header.length) close(index);
-  }
-
-  void closeWaiting(std::uint64_t serial) {
-    for (std::size_t i = 0; i < open.size();) {
-      if (serial - open[i].lastSerial > kMaxWait) {
-        close(i);
+    // A header that waited too long becomes a ghost; a ghost ends.
+    for (const HeaderId id : closing) {
+      if (worlds.isGhost(id)) {
+        worlds.close(id);
       } else {
-        ++i;
+        worlds.ghost(id);
+        waitedUntil = std::min(waitedUntil, headers[id].lastSerial + kMaxGhostWait);
+      }
+    }
+  }
+
+  void limitGhosts() {
+    while (worlds.openHeaders().size() - worlds.liveCount() > kMaxGhosts) {
+      for (const HeaderId id : worlds.openHeaders()) {
+        if (worlds.isGhost(id)) {
+          worlds.close(id);
+          break;
+        }
       }
     }
   }
 
   void closeWriter(std::string_view pid, std::string_view tid) {
-    for (std::size_t i = 0; i < open.size();) {
-      if (open[i].pid == pid && open[i].tid == tid) {
-        close(i);
-      } else {
-        ++i;
-      }
+    closing.clear();
+    for (const HeaderId id : worlds.openHeaders()) {
+      if (headers[id].pid == pid && headers[id].tid == tid) closing.push_back(id);
     }
+    for (const HeaderId id : closing) worlds.close(id);
   }
 
   void closeAll() {
-    while (!open.empty()) close(0);
-    drain();
+    while (!worlds.openHeaders().empty()) worlds.close(worlds.openHeaders().front());
   }
 
   Sink &out;
@@ -192,16 +420,29 @@ struct DumpAttacher::Impl {
   std::uint64_t head = 0;  // the first slot waiting
   std::uint64_t tail = 0;  // one past the last
   std::size_t held = 0;    // bytes the waiting records hold
-  std::vector<Header> open;  // oldest first
-  std::vector<std::uint64_t> candidates;
+  std::uint64_t waitedUntil = 0;  // see closeWaiting
+  std::vector<Header> headers;  // by id
+  std::vector<HeaderId> freeIds;
+  std::vector<HeaderId> closing;
+  // The file names of the waiting dump lines.
+  std::vector<std::string> files;
+  DumpWorlds worlds;
 };
 
 DumpAttacher::DumpAttacher(Sink &out) : impl_(std::make_unique<Impl>(out)), out_(out) {}
 
 DumpAttacher::~DumpAttacher() = default;
 
+// Every call that may change the queue ends here: what became ready goes
+// out, the limits on what waits are applied, and the flags the inline
+// calls read are brought up to date.
 void DumpAttacher::sync() {
-  open_ = impl_->open.size();
+  impl_->drain();
+  impl_->yieldToHeld();
+  impl_->limitGhosts();
+  open_ = impl_->worlds.openHeaders().size();
+  live_ = impl_->worlds.liveCount();
+  waitedUntil_ = impl_->waitedUntil;
   holding_ = impl_->tail != impl_->head;
 }
 

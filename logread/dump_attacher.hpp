@@ -22,10 +22,15 @@ namespace errorlog::logread {
 // out as a dump record (reason ambiguous). No byte goes to a header that
 // might not own it.
 //
-// An open header is closed (marked truncated when short of its length) when
-// its writer logs another line, when it waited kMaxWait lines for its next
-// dump line, when kMaxOpen others are open, when the records waiting behind
-// it pass kMaxHeld or kMaxHeldBytes, or by closeAll at the end of the input.
+// An open header is closed (marked truncated when it may be short of its
+// length) when its writer logs another line, when its length is in, or by
+// closeAll at the end of the input. It is given up on, its record put out
+// as it stands, when it waited kMaxWait lines for its next dump line, when
+// kMaxOpen others are open, or when what waits in the queue passes kMaxHeld
+// records or kMaxHeldBytes (the waiting records and the dumps kept so far,
+// together); a header given up on still takes the lines that may be its,
+// in every assignment, so that none goes to another header (see
+// dump_worlds.hpp), and they are put out as dump lines.
 //
 // Records leave in the order of their lines: a data record at the place of
 // its header, so the lines that follow an open header wait for it.
@@ -47,7 +52,7 @@ class DumpAttacher {
 
   // Before each line: closes headers that waited too long.
   void startLine(std::uint64_t serial) {
-    if (open_ != 0) closeWaiting(serial);
+    if (open_ != 0 && serial > waitedUntil_) closeWaiting(serial);
   }
 
   // A message line of the writer pid:tid, before its record: a dump of that
@@ -74,14 +79,16 @@ class DumpAttacher {
   void header(std::uint64_t serial, const Record &data, bool shown);
 
   // A dump line (kind dump, first, last and bytes set). shown false: should
-  // it be left out of every header, its record is not put out.
+  // it be left out of every header, its record is not put out. A line no
+  // header takes goes out as given (its reason as it came, noHeader).
   void dumpLine(std::uint64_t serial, const Record &dump, bool shown);
 
   // Closes every open header, settles every line still undecided and puts
   // out all that waited.
   void closeAll();
 
-  bool hasOpen() const { return open_ != 0; }
+  // Whether a header waits for lines (one given up on does not).
+  bool hasOpen() const { return live_ != 0; }
 
  private:
   struct Impl;
@@ -90,13 +97,15 @@ class DumpAttacher {
   void closeWaiting(std::uint64_t serial);
   void closeWriter(std::string_view pid, std::string_view tid);
   void hold(const Record &record);
-  // The two flags above, read again from impl_ after a call that changes it.
+  // The fields below, read again from impl_ after a call that changes it.
   void sync();
 
   std::unique_ptr<Impl> impl_;
   Sink &out_;
-  std::size_t open_ = 0;     // headers that may take more lines
-  bool holding_ = false;     // records wait in the queue
+  std::size_t open_ = 0;         // headers that take lines, ghosts too
+  std::size_t live_ = 0;         // of them, those whose records wait for lines
+  std::uint64_t waitedUntil_ = 0;  // no header has waited too long before this serial
+  bool holding_ = false;         // records wait in the queue
 };
 
 }  // namespace errorlog::logread

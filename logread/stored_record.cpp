@@ -66,7 +66,6 @@ std::size_t StoredRecord::heldBytes() const {
 }
 
 void StoredRecord::clear() {
-  fields_ = Record{};
   text_.clear();
   bytes_.clear();
   lines_.clear();

@@ -43,8 +43,9 @@ class StoredRecord {
   // What the record holds of its own, as the attacher's limits count it.
   std::size_t heldBytes() const;
 
-  // Empties the record; a buffer much bigger than a line needs is given
-  // back, so that a queue that once held a long line does not keep its room.
+  // Empties the record's texts and lists (store() sets every field again);
+  // a buffer much bigger than a line needs is given back, so that a queue
+  // that once held a long line does not keep its room.
   void clear();
 
  private:
@@ -55,7 +56,8 @@ class StoredRecord {
     std::size_t count;
   };
   static constexpr std::size_t kTextFields = 12;
-  static constexpr std::size_t kKeptRoom = 4096;
+  // More than a line of the library's, with its file's name, needs.
+  static constexpr std::size_t kKeptRoom = 512;
 
   Record fields_;
   std::array<std::uint32_t, kTextFields> lengths_{};

@@ -36,7 +36,7 @@ void writeUntil(ErrorHandler handle, const char *path, std::uint64_t bytes, bool
     // reached stops the others.
     if (n % 64 == 0 && sizeOf(path) >= bytes) done = true;
     const unsigned choice = random() % 10;
-    if (dumps && choice < 2) {
+    if (dumps && random() % 100 < 12) {
       const std::size_t length = 1 + random() % 400;
       for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(random());
       logDataMsg(handle, data.data(), static_cast<std::uint32_t>(length), "inquiry page %u", choice);

@@ -38,8 +38,8 @@ struct Filters {
     if (module && record.module != *module) return false;
     if (pid && withoutLeadingZeros(record.pid) != *pid) return false;
     if (code && (record.kind != Kind::err || record.code != *code)) return false;
-    if (since && record.localTime < *since) return false;
-    if (until && record.localTime > *until) return false;
+    if (since && record.localTime() < *since) return false;
+    if (until && record.localTime() > *until) return false;
     return true;
   }
 };

@@ -109,37 +109,6 @@ bool isLineHead(const char *at) {
 
 #endif
 
-// Whether text holds a NUL byte. A body is short: a chunk at a time without
-// an early stop costs less than a call to memchr.
-bool holdsNul(std::string_view text) {
-  const char *at = text.data();
-  std::size_t left = text.size();
-#if defined(ERRORLOG_SSE2)
-  if (left >= 16) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i zeros = zero;
-    for (; left > 16; at += 16, left -= 16) {
-      zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), zero));
-    }
-    // The last 16 bytes, overlapping those read before.
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + left - 16));
-    zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(last, zero));
-    return _mm_movemask_epi8(zeros) != 0;
-  }
-#endif
-  if (left < 8) return std::memchr(at, '\0', left) != nullptr;
-  // A byte's high bit in (w - ones) & ~w is set where w has a zero byte,
-  // and may be set above one only where there is one below.
-  std::uint64_t zeros = 0;
-  for (; left > 8; at += 8, left -= 8) {
-    const std::uint64_t word = load8(at);
-    zeros |= (word - kOnes) & ~word;
-  }
-  const std::uint64_t word = load8(at + left - 8);
-  zeros |= (word - kOnes) & ~word;
-  return (zeros & kHigh) != 0;
-}
-
 // The position of the last c in text before end, or npos. A status or
 // system part is near the end of its line: searched from there, a chunk
 // at a time.
@@ -439,9 +408,15 @@ void readLogLine(std::string_view line, LogLine &out) {
   // holds no NUL.
   if (out.body == kStarted) {
     out.kind = LineKind::start;
+    out.plain = false;
     return;
   }
-  if (!holdsNul(out.body)) readBody(out);
+  // One pass over the line from its tag (the timestamp the head test has
+  // read is plain) tells both whether its body holds a NUL and whether any
+  // writer may copy its fields as they stand.
+  const TextScan scan = scanText(line.substr(kModuleAt));
+  out.plain = scan.plain;
+  if (!scan.nul) readBody(out);
 }
 
 std::size_t findMessageStart(std::string_view line, std::size_t from) {

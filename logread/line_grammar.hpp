@@ -24,6 +24,7 @@ struct LogLine {
   std::string_view tid;
   std::string_view body;    // all after the tag
   std::string_view text;    // the caller's text (not for start)
+  bool plain = false;       // every byte of the line is plain (text::scanText)
   // err
   std::string_view hex;     // the code's hex digits as written
   std::string_view description;

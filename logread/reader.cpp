@@ -28,9 +28,11 @@ Kind kindOf(LineKind kind) {
 
 unsigned twoDigits(const char *at) { return unsigned(at[0] - '0') * 10 + unsigned(at[1] - '0'); }
 
+}  // namespace
+
 // The numbers of a timestamp the grammar has read, its digits where the
 // format puts them.
-LocalTime localTimeOf(std::string_view time) {
+LocalTime Record::localTime() const {
   namespace format = line_format;
   const char *at = time.data();
   LocalTime local;
@@ -42,6 +44,8 @@ LocalTime localTimeOf(std::string_view time) {
   local.second = static_cast<std::uint8_t>(twoDigits(at + format::kSecond.at));
   return local;
 }
+
+namespace {
 
 // Where a message line glued onto a torn one starts, or npos. A line the
 // grammar does not read from its start, or longer than any the library
@@ -142,10 +146,10 @@ void Reader::message(const LogLine &parsed, std::uint64_t offset) {
   dumps_.writerLogged(parsed.pid, parsed.tid);
   Record record = start(kindOf(parsed.kind), offset);
   record.time = parsed.time;
-  record.localTime = localTimeOf(parsed.time);
   record.module = parsed.module;
   record.pid = parsed.pid;
   record.tid = parsed.tid;
+  record.plain = parsed.plain;
   switch (parsed.kind) {
     case LineKind::start:
       break;

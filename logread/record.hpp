@@ -74,14 +74,17 @@ struct Record {
   std::uint64_t offset = 0;       // of its first byte in the file (or input)
   std::string_view file;          // the name given for the file, empty if none
 
-  // Message lines (start, info, err, syserr, data). localTime holds the
-  // numbers as written; the writer writes zeros when it has no time.
+  // Message lines (start, info, err, syserr, data). The writer writes a
+  // time of zeros when it has none.
   std::string_view time;          // as written, "MM/DD/YYYY hh:mm:ss"
-  LocalTime localTime;
   std::string_view module;
   std::string_view pid;           // decimal digits as written
   std::string_view tid;
   std::string_view text;          // the caller's text; empty for start
+  // Every byte of the line is printable ASCII other than '"' and '\\': its
+  // fields may be copied into any output as they stand. False says
+  // nothing: the fields may need a look.
+  bool plain = false;
 
   // err
   std::uint32_t code = 0;
@@ -114,6 +117,9 @@ struct Record {
   bool cut = false;               // longer than a line can be: the rest was skipped
 
   bool isMessage() const { return kind <= Kind::data; }
+  // A message record's time as numbers, read from time when asked for:
+  // most readers only copy the text.
+  LocalTime localTime() const;
 };
 
 // The most bytes a data record keeps of its dump.

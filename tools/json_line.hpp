@@ -96,6 +96,8 @@ class JsonLine {
     at_ = to;
   }
   void number(std::string_view key, std::uint64_t value) { at_ = writeNumber(writeName(at_, key), value); }
+  // A number without a key, as in an array.
+  void digits(std::uint64_t value) { at_ = writeNumber(at_, value); }
   // A decimal integer as written in the log, without its leading zeros,
   // however many digits it has; an optional '-' leads.
   void integer(std::string_view key, std::string_view digits) {

@@ -1,7 +1,7 @@
 // errorlog tool: parse's records as JSON Lines.
 #include "record_json.hpp"
 
-#include <cstdio>
+#include <array>
 #include <cstring>
 
 #include "errorlog.h"
@@ -40,6 +40,13 @@ void isoTime(std::string_view time, char (&out)[19]) {
   std::memcpy(out + 17, from + format::kSecond.at, 2);
 }
 
+// The two hex digits of each byte, written with one store a byte.
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (std::size_t i = 0; i < 256; ++i) pairs[i] = {logread::text::kHexDigits[i >> 4], logread::text::kHexDigits[i & 0xF]};
+  return pairs;
+}();
+
 // Two hex digits a byte; a byte of an undecided range as "??", which no
 // reader of hex takes for a byte.
 void writeBytes(JsonLine &json, std::span<const std::uint8_t> bytes, std::span<const logread::UndecidedRange> undecided) {
@@ -47,8 +54,7 @@ void writeBytes(JsonLine &json, std::span<const std::uint8_t> bytes, std::span<c
   char *to = json.reserve(2 * bytes.size() + 2);
   *to++ = '"';
   for (const std::uint8_t byte : bytes) {
-    to[0] = logread::text::kHexDigits[byte >> 4];
-    to[1] = logread::text::kHexDigits[byte & 0xF];
+    std::memcpy(to, kHexPairs[byte].data(), 2);
     to += 2;
   }
   *to = '"';
@@ -65,10 +71,7 @@ void writeLines(JsonLine &json, std::string_view key, std::span<const std::uint6
   json.raw("[");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) json.raw(",");
-    // number() puts a member's comma first: the digits alone are wanted.
-    char digits[24];
-    const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(lines[i]));
-    json.raw(std::string_view(digits, static_cast<std::size_t>(n)));
+    json.digits(lines[i]);
   }
   json.raw("]");
 }
@@ -88,15 +91,40 @@ void RecordJson::SenseFields::fill(Slot &slot, std::uint32_t code) {
   slot.filled = true;
 }
 
+std::string_view RecordJson::LineNumber::text(std::uint64_t line) {
+  if (line == value_ + 1) {
+    value_ = line;
+    std::size_t at = sizeof digits_;
+    while (at > begin_ && digits_[at - 1] == '9') digits_[--at] = '0';
+    if (at == begin_) {
+      digits_[--begin_] = '1';
+    } else {
+      ++digits_[at - 1];
+    }
+  } else if (line != value_ || begin_ == sizeof digits_) {
+    value_ = line;
+    begin_ = sizeof digits_;
+    do {
+      digits_[--begin_] = static_cast<char>('0' + line % 10);
+      line /= 10;
+    } while (line != 0);
+  }
+  return {digits_ + begin_, sizeof digits_ - begin_};
+}
+
 void RecordJson::record(const Record &record) {
   std::size_t room = stringRoom(record) + 2 * record.bytes.size();
   for (const logread::UndecidedRange &range : record.undecided) room += 3 * kNumberRoom + kNumberRoom * range.lines.size();
   room += kNumberRoom * record.headers.size();
-  if (record.kind == Kind::err && isKELMErrorCode(record.code) != 0) room += senseFields_.of(record.code).size();
+  // The sense fields of an err line's code: empty but for sense-derived
+  // codes, and kept by code either way.
+  sense_ = record.kind == Kind::err ? senseFields_.of(record.code) : std::string_view();
+  room += sense_.size();
   JsonLine &json = out_;
   json.begin(room);
   if (!record.file.empty()) json.string("file", record.file);
-  json.number("line", record.line);
+  json.name("line");
+  json.raw(line_.text(record.line));
   json.plain("kind", logread::nameOf(record.kind));
   switch (record.kind) {
     case Kind::dump:
@@ -120,11 +148,20 @@ void RecordJson::message(const Record &record) {
   char iso[19];
   isoTime(record.time, iso);
   json.plain("time", std::string_view(iso, sizeof iso));
-  json.string("module", record.module);
+  // A plain line's fields need no escape: copied, they cost no scan.
+  const bool plain = record.plain;
+  const auto text = [&](std::string_view key, std::string_view value) {
+    if (plain) {
+      json.plain(key, value);
+    } else {
+      json.string(key, value);
+    }
+  };
+  text("module", record.module);
   json.integer("pid", record.pid);
   json.integer("tid", record.tid);
   if (record.kind == Kind::start) return;
-  json.string("text", record.text);
+  text("text", record.text);
   switch (record.kind) {
     case Kind::err:
       json.number("code", record.code);
@@ -132,12 +169,12 @@ void RecordJson::message(const Record &record) {
       json.raw("\"0x");
       json.raw(record.hex);
       json.raw("\"");
-      json.string("description", record.description);
-      if (isKELMErrorCode(record.code) != 0) json.raw(senseFields_.of(record.code));
+      text("description", record.description);
+      json.raw(sense_);
       break;
     case Kind::syserr:
       json.integer("errno", record.errorNumber);
-      json.string("systemText", record.systemText);
+      text("systemText", record.systemText);
       break;
     case Kind::data:
       data(record);
@@ -160,10 +197,8 @@ void RecordJson::data(const Record &record) {
   for (std::size_t i = 0; i < record.undecided.size(); ++i) {
     const logread::UndecidedRange &range = record.undecided[i];
     json.raw(i == 0 ? "{\"first\":" : ",{\"first\":");
-    char digits[48];
-    const int n = std::snprintf(digits, sizeof digits, "%llu,\"last\":%llu",
-                                static_cast<unsigned long long>(range.first), static_cast<unsigned long long>(range.last));
-    json.raw(std::string_view(digits, static_cast<std::size_t>(n)));
+    json.digits(range.first);
+    json.number("last", range.last);
     writeLines(json, "lines", range.lines);
     json.raw("}");
   }

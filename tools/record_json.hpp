@@ -21,9 +21,9 @@ class RecordJson final : public logread::Sink {
   void record(const logread::Record &record) override;
 
  private:
-  // The members a sense-derived code adds to its err object, kept by code:
-  // making them costs more than the rest of the line, and a log repeats its
-  // codes.
+  // The members a sense-derived code adds to its err object (none for any
+  // other code), kept by code: making them costs more than the rest of the
+  // line, and a log repeats its codes.
   class SenseFields {
    public:
     std::string_view of(std::uint32_t code) {
@@ -43,12 +43,27 @@ class RecordJson final : public logread::Sink {
     Slot slots_[kSlots];
   };
 
+  // A line number as decimal text, counted up in place: records mostly come
+  // with the next line's number, and adding one to text costs less than
+  // writing a number.
+  class LineNumber {
+   public:
+    std::string_view text(std::uint64_t line);
+
+   private:
+    std::uint64_t value_ = 0;
+    char digits_[20] = {};  // as many as 2^64 - 1 has
+    std::size_t begin_ = sizeof digits_;
+  };
+
   void message(const logread::Record &record);
   void data(const logread::Record &record);
   void dump(const logread::Record &record);
 
   JsonLine &out_;
   SenseFields senseFields_;
+  LineNumber line_;
+  std::string_view sense_;  // the record's sense fields, while it is written
 };
 
 }  // namespace errorlog::tool

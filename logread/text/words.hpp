@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(ERRORLOG_NO_SSE2)
 #include <emmintrin.h>
@@ -64,6 +65,47 @@ inline void copyBytes(char *to, const char *from, std::size_t size) {
     to[size / 2] = from[size / 2];
     to[size - 1] = from[size - 1];
   }
+}
+
+// What one pass over a text found: whether it holds a NUL byte, and whether
+// every byte is plain, printable ASCII other than '"' and '\\', which a
+// writer of any output format may copy as it stands.
+struct TextScan {
+  bool nul = false;
+  bool plain = true;
+};
+
+inline TextScan scanText(std::string_view text) {
+  const char *at = text.data();
+  std::size_t left = text.size();
+#if defined(ERRORLOG_SSE2)
+  if (left >= 16) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i zeros = zero, special = zero;
+    const auto look = [&](const char *from) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+      // As signed bytes, those below 0x20 are the controls and every byte
+      // from 0x80.
+      const __m128i below = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+      const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
+      const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+      const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+      special = _mm_or_si128(special, _mm_or_si128(_mm_or_si128(below, del), _mm_or_si128(quote, backslash)));
+      zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, zero));
+    };
+    for (; left > 16; at += 16, left -= 16) look(at);
+    // The last 16 bytes, overlapping those looked at before.
+    look(at + left - 16);
+    return {_mm_movemask_epi8(zeros) != 0, _mm_movemask_epi8(special) == 0};
+  }
+#endif
+  TextScan scan;
+  for (; left > 0; ++at, --left) {
+    const auto byte = static_cast<unsigned char>(*at);
+    scan.nul = scan.nul || byte == 0;
+    scan.plain = scan.plain && byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+  }
+  return scan;
 }
 
 }  // namespace errorlog::logread::text

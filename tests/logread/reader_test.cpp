@@ -42,7 +42,7 @@ class Keeper final : public Sink {
                         std::string(r.errorNumber),
                         std::string(r.systemText),
                         std::string(r.raw),
-                        r.localTime,
+                        r.isMessage() ? r.localTime() : LocalTime{},
                         r.code,
                         r.lengthValue,
                         std::vector<std::uint8_t>(r.bytes.begin(), r.bytes.end()),

@@ -109,7 +109,7 @@ bool validUtf8(std::string_view text) {
 }
 
 // A JSON reader just strict enough for the objects parse writes: strings,
-// unsigned or negative integers, true, false, arrays of integers, objects.
+// unsigned or negative integers, true, false, arrays and objects.
 class Json {
  public:
   explicit Json(std::string_view text) : text_(text) {}
@@ -178,7 +178,7 @@ class Json {
         ++at_;
         if (take(']')) return true;
         do {
-          if (!number()) return false;
+          if (!value()) return false;
         } while (take(','));
         return take(']');
       default: return number();
@@ -250,8 +250,49 @@ struct Memory {
   }
 };
 
+// Checks each record's fields against each other, then hands it to the
+// tool's JSON sink.
+class CheckedRecords final : public errorlog::logread::Sink {
+ public:
+  explicit CheckedRecords(JsonLine &out) : json_(out) {}
+  // Records hold offsets below this.
+  std::uint64_t offsetBound = 0;
+
+  void record(const Record &record) override {
+    if (record.line == 0 || record.offset >= offsetBound) std::abort();
+    if (record.kind == Kind::data) {
+      const std::uint64_t kept = std::min<std::uint64_t>(record.lengthValue, errorlog::logread::kMaxKeptBytes);
+      if (record.bytes.size() > kept) std::abort();
+      for (const auto &range : record.undecided) {
+        if (range.first > range.last || range.last >= record.bytes.size() || range.lines.empty()) std::abort();
+      }
+    } else if (record.kind == Kind::dump) {
+      // Its offsets are as written: a line no header took may name a range
+      // other than its bytes'.
+      if (record.bytes.empty() || record.bytes.size() > 16) std::abort();
+    } else if (!record.bytes.empty() || !record.undecided.empty()) {
+      std::abort();
+    }
+    // A plain record's text fields need no escape.
+    if (record.plain) {
+      for (const std::string_view text : {record.module, record.text, record.description, record.systemText}) {
+        for (const char c : text) {
+          if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F || c == '"' || c == '\\') {
+            std::abort();
+          }
+        }
+      }
+    }
+    json_.record(record);
+  }
+
+ private:
+  RecordJson json_;
+};
+
 Memory gSink;
 JsonLine *gOut = nullptr;
+CheckedRecords *gRecords = nullptr;
 LineSplitter *gLines = nullptr;
 
 // One input's bytes through the splitter in reads of readSize bytes. The
@@ -284,6 +325,7 @@ void feed(LineSplitter &lines, Reader &reader, std::string_view bytes, std::size
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   gOut = new JsonLine(gSink.stream);
+  gRecords = new CheckedRecords(*gOut);
   gLines = new LineSplitter;
   return 0;
 }

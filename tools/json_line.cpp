@@ -68,21 +68,6 @@ char *writeOne(char *to, const char *&from, const char *end) {
   return writeEscape(to, byte);
 }
 
-// Which of the 8 bytes of word need a look of their own (a quote, a
-// backslash, a control character or a byte of a multi-byte sequence): the
-// high bit of each such byte, exactly (no carry crosses a byte).
-std::uint64_t flaggedBytes(std::uint64_t word) {
-  // Of a byte below 0x80, adding 0x60 sets the high bit from 0x20 up, and
-  // adding 0x7F from 1 up; the equal bytes are those whose xor is 0.
-  const std::uint64_t low = word & kLow;
-  const std::uint64_t notControl = low + kOnes * 0x60;
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t notQuote = ((quote & kLow) + kLow) | quote;
-  const std::uint64_t notBackslash = ((backslash & kLow) + kLow) | backslash;
-  return (word | ~(notControl & notQuote & notBackslash)) & kHigh;
-}
-
 // The clean-run scan reads kChunk bytes a step: one SSE2 register where
 // there is one (every x86-64), a word elsewhere. chunkFlags gives bit i
 // set where byte i of the chunk at from needs a look.
@@ -90,13 +75,7 @@ std::uint64_t flaggedBytes(std::uint64_t word) {
 constexpr std::size_t kChunk = 16;
 
 unsigned chunkFlags(const char *from) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-  // As signed bytes, those below 0x20 are the control characters and every
-  // byte from 0x80.
-  const __m128i below = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
-  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(below, _mm_or_si128(quote, backslash))));
+  return static_cast<unsigned>(_mm_movemask_epi8(escapeBytes16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from)))));
 }
 
 void copyChunk(char *to, const char *from) {
@@ -107,7 +86,7 @@ constexpr std::size_t kChunk = 8;
 
 unsigned chunkFlags(const char *from) {
   if constexpr (std::endian::native == std::endian::little) {
-    return gatherHighBits(flaggedBytes(load8(from)));
+    return gatherHighBits(escapeBytes8(load8(from)));
   } else {
     unsigned flags = 0;
     for (std::size_t i = 0; i < kChunk; ++i) {
@@ -129,9 +108,9 @@ char *writeShort(char *to, const char *from, const char *end) {
   const auto size = static_cast<std::size_t>(end - from);
   bool clean;
   if (size >= 8) {
-    clean = (flaggedBytes(load8(from)) | flaggedBytes(load8(end - 8))) == 0;
+    clean = (escapeBytes8(load8(from)) | escapeBytes8(load8(end - 8))) == 0;
   } else if (size >= 4) {
-    clean = flaggedBytes(load4(from) | load4(end - 4) << 32) == 0;
+    clean = escapeBytes8(load4(from) | load4(end - 4) << 32) == 0;
   } else {
     // First, middle and last cover every byte of up to three.
     clean = (kByteClass[static_cast<unsigned char>(from[0])] | kByteClass[static_cast<unsigned char>(from[size / 2])] |

@@ -49,6 +49,33 @@ inline unsigned gatherHighBits(std::uint64_t highBits) {
   return static_cast<unsigned>(((highBits >> 7) * 0x0102040810204080u) >> 56);
 }
 
+// The high bit of each byte of word that a JSON string must look at: a
+// quote, a backslash, a control character or a byte of a multi-byte
+// sequence, exactly (no carry crosses a byte). Of a byte below 0x80, adding
+// 0x60 sets the high bit from 0x20 up; the equal bytes are those whose xor
+// is 0.
+inline std::uint64_t escapeBytes8(std::uint64_t word) {
+  const std::uint64_t low = word & kLow;
+  const std::uint64_t notControl = low + kOnes * 0x60;
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t notQuote = ((quote & kLow) + kLow) | quote;
+  const std::uint64_t notBackslash = ((backslash & kLow) + kLow) | backslash;
+  return (word | ~(notControl & notQuote & notBackslash)) & kHigh;
+}
+
+#if defined(ERRORLOG_SSE2)
+// The same for 16 bytes: 0xFF in each byte that needs a look. As signed
+// bytes, those below 0x20 are the control characters and every byte from
+// 0x80.
+inline __m128i escapeBytes16(__m128i bytes) {
+  const __m128i below = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return _mm_or_si128(below, _mm_or_si128(quote, backslash));
+}
+#endif
+
 // Copies size bytes. Most fields are a few bytes: copied without a call to
 // memcpy, in two copies that may overlap.
 inline void copyBytes(char *to, const char *from, std::size_t size) {
@@ -84,13 +111,8 @@ inline TextScan scanText(std::string_view text) {
     __m128i zeros = zero, special = zero;
     const auto look = [&](const char *from) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-      // As signed bytes, those below 0x20 are the controls and every byte
-      // from 0x80.
-      const __m128i below = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
       const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
-      const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-      const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-      special = _mm_or_si128(special, _mm_or_si128(_mm_or_si128(below, del), _mm_or_si128(quote, backslash)));
+      special = _mm_or_si128(special, _mm_or_si128(escapeBytes16(bytes), del));
       zeros = _mm_or_si128(zeros, _mm_cmpeq_epi8(bytes, zero));
     };
     for (; left > 16; at += 16, left -= 16) look(at);

@@ -307,7 +307,11 @@ void FollowedFile::State::openNamed(Clock::time_point now,
     std::string reason;
     const Outcome outcome = follow::openForReading(at(entry.name), file, reason);
     if (outcome == Outcome::failed || (outcome == Outcome::busy && starting)) fail(reason);
-    if (outcome != Outcome::done) {
+    if (outcome == Outcome::busy) {
+      ++i;
+      continue;
+    }
+    if (outcome == Outcome::missing) {
       // Gone since the events were read: the next ones say where.
       if (entry.guessed) {
         files.erase(files.begin() + static_cast<std::ptrdiff_t>(i));
@@ -341,7 +345,8 @@ void FollowedFile::State::check(Clock::time_point now) {
   std::string reason;
   Outcome outcome = follow::identifyPath(path, identity, reason);
   if (outcome == Outcome::failed || (outcome == Outcome::busy && starting)) fail(reason);
-  if (outcome != Outcome::done) {
+  if (outcome == Outcome::busy) return;
+  if (outcome == Outcome::missing) {
     leaveNewest(now);
     return;
   }
@@ -358,7 +363,8 @@ void FollowedFile::State::check(Clock::time_point now) {
   }
   outcome = follow::openForReading(path, file, reason);
   if (outcome == Outcome::failed || (outcome == Outcome::busy && starting)) fail(reason);
-  if (outcome != Outcome::done) {
+  if (outcome == Outcome::busy) return;
+  if (outcome == Outcome::missing) {
     leaveNewest(now);
     return;
   }

@@ -38,7 +38,9 @@ Outcome openForReading(const std::string &path, OpenedFile &file, std::string &r
   if (fd < 0) {
     if (errno == ENOENT) return Outcome::missing;
     reason = std::strerror(errno);
-    return Outcome::failed;
+    // Out of descriptors, while many moved-away files are held: another
+    // try once some are let go.
+    return errno == EMFILE || errno == ENFILE ? Outcome::busy : Outcome::failed;
   }
   FileHandle handle;
   handle.adopt(fd);

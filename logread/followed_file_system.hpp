@@ -57,7 +57,7 @@ class FileHandle {
 enum class Outcome {
   done,
   missing,  // nothing at the path (nor, on POSIX, its directory)
-  busy,     // a name that cannot be opened for now (Windows: a deleted file not yet closed everywhere)
+  busy,     // cannot be opened for now: out of descriptors, or (Windows) a deleted file not yet closed everywhere
   failed,   // anything else: reason says what
 };
 

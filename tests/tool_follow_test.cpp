@@ -251,6 +251,12 @@ TEST(ToolFollow, EveryLineOnceWhileRenamedAwayEveryFewMilliseconds) {
   Child parse({ERRORLOG_TOOL_PATH, "parse", "-f", path}, objectsFd);
   ::close(objectsFd);
   ASSERT_TRUE(parse.started());
+  // Once the first line is out the follower holds the file: the rotation
+  // may begin.
+  Tally tally(kProcesses * kThreads, kLines);
+  ObjectsFile objects(objectsPath);
+  objects.waitFor(tally, 1, kDeadlineMs);
+  ASSERT_EQ(tally.objects(), 1u);
 
   std::vector<std::unique_ptr<Child>> writers;
   for (int p = 0; p < kProcesses; ++p) {
@@ -274,8 +280,7 @@ TEST(ToolFollow, EveryLineOnceWhileRenamedAwayEveryFewMilliseconds) {
   for (auto &writer : writers) EXPECT_TRUE(writer->succeeded());
 
   const std::size_t onDisk = linesInDirectory(logs.path());
-  Tally tally(kProcesses * kThreads, kLines);
-  ObjectsFile(objectsPath).waitFor(tally, onDisk, kStressDeadlineMs);
+  objects.waitFor(tally, onDisk, kStressDeadlineMs);
   const std::size_t written = static_cast<std::size_t>(kProcesses) * kThreads * kLines;
   std::printf("renamed away: %d rotations, %d files; %zu lines written, %zu read, %zu lost, %zu duplicated\n",
               rotations, rotations + 1, written, tally.read(), tally.lost(), tally.duplicated());

@@ -484,10 +484,6 @@ FollowedFile::~FollowedFile() = default;
 
 FollowedFile::Event FollowedFile::poll(LineSplitter &lines) { return state_->poll(lines); }
 
-void FollowedFile::pause() {
-  follow::waitForDescriptors({}, -1, Clock::now() + kCheck);
-}
-
 WaitResult waitForNews(std::span<FollowedFile *const> files, int timeoutMs, int output) {
   const Clock::time_point asked =
       timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -34,9 +34,10 @@ WaitResult waitForNews(std::span<FollowedFile *const> files, int timeoutMs, int 
 // from writers that opened it just before, and several files may come and
 // go between two looks at the path.
 //
-// A file that leaves the path is kept open and read until it has been quiet
-// for kRetireMilliseconds; the next file, held open meanwhile, is read
-// after it. On Linux the path's directory is watched (inotify), so that a
+// A file that leaves the path is kept open and read until
+// kRetireMilliseconds have passed since it left, or since it last grew
+// after it had been read to its end; the next file, held open meanwhile,
+// is read after it. On Linux the path's directory is watched (inotify), so that a
 // new file is opened as soon as it is made, and one that was moved away
 // within the directory before it was opened is found by its new name; the
 // path is also looked at every kWatchedCheckMilliseconds, for what the
@@ -78,10 +79,6 @@ class FollowedFile {
   // and truncated no bytes were added: take the splitter's rest(), then
   // reset(0). A file that cannot be opened or read throws InputError.
   Event poll(LineSplitter &lines);
-
-  // Sleeps kCheckMilliseconds: the wait of a caller that does not use
-  // waitForNews, until it does.
-  static void pause();
 
  private:
   friend WaitResult waitForNews(std::span<FollowedFile *const>, int, int);

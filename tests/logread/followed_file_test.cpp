@@ -4,14 +4,15 @@
 // yet, and paths that cannot be followed; and the wait for news.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -272,7 +273,7 @@ void runCase(const FollowCase &test, Discovery discovery) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
         while (!appendOnce(name, step.text) && std::chrono::steady_clock::now() < deadline) {
           if (follower) follower->drain();
-          FollowedFile::pause();
+          std::this_thread::sleep_for(std::chrono::milliseconds(FollowedFile::kCheckMilliseconds));
         }
         break;
       }

@@ -343,7 +343,13 @@ int runParse(const Invocation &invocation) {
     problems += reader->problems();
   }
 
-  if (!followed.empty()) followFiles(followed, out);
+  if (!followed.empty()) {
+    try {
+      followFiles(followed, out);
+    } catch (const logread::InputError &error) {
+      throw inputError("cannot read " + shown(error.path) + ": " + error.reason);
+    }
+  }
   if (status == kExitOk && problems > 0 && invocation.has(kStrict)) status = kExitFailure;
   return status;
 }

@@ -54,7 +54,12 @@ TEST(ToolConcurrentDumps, EveryPlacedByteIsItsHeaders) {
         lengths[static_cast<std::size_t>(w)].push_back(length);
         std::string bytes(length, '\0');
         for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(expectedByte(w, d, i));
-        const std::string text = "w" + std::to_string(w) + " d" + std::to_string(d);
+        // Appended rather than added up: GCC 12's -O3 sees a false overlap
+        // in a chain of operator+ (-Wrestrict).
+        std::string text = "w";
+        text += std::to_string(w);
+        text += " d";
+        text += std::to_string(d);
         if (tool({"log", "--file", path, "--level", "3", "data", "-", text}, bytes).exitCode != 0) {
           ++failures[static_cast<std::size_t>(w)];
         }

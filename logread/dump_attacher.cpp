@@ -10,6 +10,14 @@
 #include "line_format.hpp"
 #include "stored_record.hpp"
 
+// Paths few lines take, kept apart from the common ones so that those
+// save no registers they do not use.
+#if defined(_MSC_VER)
+#define LOGREAD_RARE __declspec(noinline)
+#else
+#define LOGREAD_RARE __attribute__((noinline))
+#endif
+
 namespace errorlog::logread {
 
 namespace {
@@ -24,6 +32,23 @@ constexpr std::size_t kKeptSlots = 1024;
 // that with the open headers they fit in one group.
 constexpr std::uint64_t kMaxGhostWait = 16 * DumpAttacher::kMaxWait;
 constexpr std::size_t kMaxGhosts = DumpWorlds::kMaxEntangled - DumpAttacher::kMaxOpen;
+
+// Puts line into the sorted lines unless it is there: a header's ghosts at
+// several offsets are one header. The lists are a few long.
+void insertOnce(std::vector<std::uint64_t> &lines, std::uint64_t line) {
+  auto at = lines.end();
+  while (at != lines.begin() && *(at - 1) > line) --at;
+  if (at != lines.begin() && *(at - 1) == line) return;
+  lines.insert(at, line);
+}
+
+// A writer told apart at a glance: the lengths of its pid and tid and the
+// last digit of its tid, compared before the texts, since every message
+// line is compared with every open header.
+std::uint64_t writerTag(std::string_view pid, std::string_view tid) {
+  const std::uint64_t last = tid.empty() ? 0 : static_cast<unsigned char>(tid.back());
+  return (std::uint64_t{pid.size()} & 0xffffff) << 40 | (std::uint64_t{tid.size()} & 0xffffff) << 16 | last;
+}
 
 }  // namespace
 
@@ -68,6 +93,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
   struct Header {
     std::uint64_t seq = kNoSlot;  // its slot; none when it is not shown
     std::uint64_t line = 0;
+    std::uint64_t writer = 0;  // writerTag of pid and tid
     std::string pid, tid;
     std::uint64_t length = 0;
     std::uint64_t lastSerial = 0;  // the header's, or the last line that fitted it
@@ -80,11 +106,11 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
 
   // The queue.
 
-  Slot &slot(std::uint64_t seq) { return ring[seq & (ring.size() - 1)]; }
+  Slot &slot(std::uint64_t seq) { return ring[seq & mask]; }
 
   Slot &push(What what, bool shown) {
     if (tail == head) files.clear();
-    if (tail - head == ring.size()) grow();
+    if (tail - head > mask) grow();
     Slot &added = slot(tail++);
     added.what = what;
     added.ready = false;
@@ -93,11 +119,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     return added;
   }
 
-  void grow() {
-    std::vector<Slot> bigger(ring.size() * 2);
-    for (std::uint64_t seq = head; seq < tail; ++seq) bigger[seq & (bigger.size() - 1)] = std::move(slot(seq));
-    ring.swap(bigger);
-  }
+  void grow();
 
   // What a slot holds, counted again after it changed.
   void recount(Slot &s) {
@@ -110,7 +132,8 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     Slot &added = push(What::record, true);
     added.record.store(record);
     added.ready = true;
-    recount(added);
+    added.held = added.record.heldBytes();
+    held += added.held;
   }
 
   void put(const Record &record) {
@@ -121,24 +144,39 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     }
   }
 
+  // A slot the worlds settled. The front may be ready now: the next sync
+  // looks.
+  void markReady(Slot &s) {
+    s.ready = true;
+    mayDrain = true;
+  }
+
+  bool headReady() { return head < tail && slot(head).ready; }
+
+  // Whether the last call left work for sync(): records to put out, or a
+  // limit passed.
+  bool needsSettling() const { return mayDrain || overHeld() || tooManyGhosts(); }
+
+  // What sync() does when there is something to do, in this order.
+  void settle();
+
   void drain() {
     while (head < tail && slot(head).ready) {
       Slot &front = slot(head);
-      if (front.shown) {
-        if (front.what == What::line) {
-          out.record(unattached(front));
-        } else {
-          out.record(front.record.view());
-        }
+      if (front.what == What::line) {
+        if (front.shown) out.record(unattached(front));
+      } else {
+        if (front.shown) out.record(front.record.view());
+        front.record.clear();
       }
       held -= front.held;
       front.held = 0;
-      front.record.clear();
       ++head;
     }
     // A queue that grew long once gives its room back when it empties.
     if (head == tail && ring.size() > kKeptSlots) {
       std::vector<Slot>(16).swap(ring);
+      mask = ring.size() - 1;
       head = tail = 0;
     }
   }
@@ -158,10 +196,15 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     return record;
   }
 
+  // A record's file outlives the attacher: the same name is the same view.
   std::uint32_t fileIndex(std::string_view file) {
-    if (files.empty() || files.back() != file) files.emplace_back(file);
+    if (files.empty() || files.back().data() != file.data() || files.back().size() != file.size()) {
+      files.push_back(file);
+    }
     return static_cast<std::uint32_t>(files.size() - 1);
   }
+
+  bool overHeld() const { return tail - head > 1 && (tail - head - 1 > kMaxHeld || held > kMaxHeldBytes); }
 
   // Held back too long: what the front waits for is given up on, which
   // settles it and everything entangled with it.
@@ -186,14 +229,28 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     header.end = std::max(header.end, first + bytes.size());
     if (header.seq == kNoSlot || first >= kMaxKeptBytes) return;
     Slot &s = slot(header.seq);
-    std::vector<std::uint8_t> &kept = s.record.bytes();
+    ByteBuffer &kept = s.record.bytes();
     const std::uint64_t room = std::min<std::uint64_t>(bytes.size(), kMaxKeptBytes - first);
     const auto at = static_cast<std::size_t>(first);
-    if (kept.size() < at + room) {
-      kept.resize(at + static_cast<std::size_t>(room));
+    const auto n = static_cast<std::size_t>(room);
+    if (n == 0) return;
+    if (kept.size() == at) {
+      // The next bytes, as most lines are; a whole line's in one move.
+      if (n == line_format::kBytesPerDumpLine) {
+        std::memcpy(kept.room(line_format::kBytesPerDumpLine), bytes.data(), line_format::kBytesPerDumpLine);
+        kept.added(line_format::kBytesPerDumpLine);
+      } else {
+        kept.append(bytes.data(), n);
+      }
+      s.held += n;
+      held += n;
+      return;
+    }
+    if (kept.size() < at + n) {
+      kept.resize(at + n);
       recount(s);
     }
-    std::memcpy(kept.data() + at, bytes.data(), static_cast<std::size_t>(room));
+    std::memcpy(kept.data() + at, bytes.data(), n);
   }
 
   void attached(HeaderId id, std::uint64_t line) override {
@@ -206,7 +263,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
       place(headers[id], s.dump.first, s.dump.data());
       s.shown = false;
     }
-    s.ready = true;
+    markReady(s);
   }
 
   void undecidable(std::uint64_t line, std::span<const HeaderId> candidates) override {
@@ -215,22 +272,19 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     bool live = false;
     for (const HeaderId id : candidates) {
       Header &header = headers[id];
-      s.headers.push_back(header.line);
+      insertOnce(s.headers, header.line);
       if (header.finished) continue;
       live = true;
       header.undecided.push_back(Undecided{s.dump.first, s.dump.last, s.dump.line});
       header.end = std::max<std::uint64_t>(header.end, std::uint64_t{s.dump.last} + 1);
     }
-    // A header's ghosts at several offsets are one header.
-    std::sort(s.headers.begin(), s.headers.end());
-    s.headers.erase(std::unique(s.headers.begin(), s.headers.end()), s.headers.end());
     s.reason = DumpReason::ambiguous;
     if (!live && s.headers.size() <= 1) {
       s.reason = DumpReason::noHeader;
       s.headers.clear();
     }
     recount(s);
-    s.ready = true;
+    markReady(s);
   }
 
   void finished(HeaderId id, bool whole) override {
@@ -244,28 +298,32 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
       fields.ambiguous = !header.undecided.empty();
       fields.bytesCut = header.end > kMaxKeptBytes;
       // An undecided range's bytes are zero, as far as they were read.
-      std::vector<std::uint8_t> &kept = s.record.bytes();
-      kept.resize(static_cast<std::size_t>(std::min<std::uint64_t>(header.end, kMaxKeptBytes)));
-      std::sort(header.undecided.begin(), header.undecided.end(), [](const Undecided &a, const Undecided &b) {
-        return a.first != b.first ? a.first < b.first : a.line < b.line;
-      });
-      std::vector<std::uint64_t> &lines = s.record.lines();
-      lines.clear();
-      for (std::size_t i = 0; i < header.undecided.size();) {
-        std::size_t j = i;
-        for (; j < header.undecided.size() && header.undecided[j].first == header.undecided[i].first; ++j) {
-          lines.push_back(header.undecided[j].line);
-        }
-        s.record.addRange(header.undecided[i].first, header.undecided[i].last, j - i);
-        i = j;
-      }
+      s.record.bytes().resize(static_cast<std::size_t>(std::min<std::uint64_t>(header.end, kMaxKeptBytes)));
+      if (!header.undecided.empty()) addRanges(header.undecided, s.record);
       recount(s);
-      s.ready = true;
+      markReady(s);
     }
     header.finished = true;
     header.seq = kNoSlot;
     header.undecided.clear();
     if (header.undecided.capacity() > 256) std::vector<Undecided>().swap(header.undecided);
+  }
+
+  // The lines a header's bytes may be in, as ranges of the same offsets.
+  // Lines are most often settled in the order they came, so are sorted.
+  static void addRanges(std::vector<Undecided> &undecided, StoredRecord &record) {
+    const auto before = [](const Undecided &a, const Undecided &b) {
+      return a.first != b.first ? a.first < b.first : a.line < b.line;
+    };
+    if (!std::is_sorted(undecided.begin(), undecided.end(), before)) std::sort(undecided.begin(), undecided.end(), before);
+    std::vector<std::uint64_t> &lines = record.lines();
+    lines.clear();
+    for (std::size_t i = 0; i < undecided.size();) {
+      std::size_t j = i;
+      for (; j < undecided.size() && undecided[j].first == undecided[i].first; ++j) lines.push_back(undecided[j].line);
+      record.addRange(undecided[i].first, undecided[i].last, j - i);
+      i = j;
+    }
   }
 
   void released(HeaderId id) override { freeIds.push_back(id); }
@@ -275,6 +333,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     Header &ghost = headers[copy];
     const Header &of = headers[id];
     ghost.line = of.line;
+    ghost.writer = of.writer;
     ghost.pid = of.pid;
     ghost.tid = of.tid;
     ghost.length = of.length;
@@ -309,6 +368,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     const HeaderId id = newId();
     Header &added = headers[id];
     added.line = data.line;
+    added.writer = writerTag(data.pid, data.tid);
     added.pid.assign(data.pid);
     added.tid.assign(data.tid);
     added.length = data.lengthValue;
@@ -333,7 +393,49 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     }
   }
 
-  void dumpLine(std::uint64_t serial, const Record &dump, bool shown) {
+  // The common line: the one header it can be takes it. False when that
+  // is a ghost, which the other lines' way handles.
+  bool attachSole(HeaderId sole, std::uint64_t serial, const Record &dump) {
+    Header &header = headers[sole];
+    if (header.finished) return false;
+    header.lastSerial = serial;
+    const std::size_t count = dump.bytes.size();
+    const std::uint64_t end = std::uint64_t{dump.first} + count;
+    if (end > header.end) header.end = end;
+    if (header.seq != kNoSlot) {
+      Slot &s = slot(header.seq);
+      ByteBuffer &kept = s.record.bytes();
+      if (kept.size() == dump.first && end <= kMaxKeptBytes) {
+        // The next bytes, as most lines are; a whole line's in one move.
+        if (count == line_format::kBytesPerDumpLine) {
+          std::memcpy(kept.room(line_format::kBytesPerDumpLine), dump.bytes.data(), line_format::kBytesPerDumpLine);
+          kept.added(line_format::kBytesPerDumpLine);
+        } else {
+          kept.append(dump.bytes.data(), count);
+        }
+        s.held += count;
+        held += count;
+      } else {
+        place(header, dump.first, dump.bytes);
+      }
+    }
+    worlds.take(sole, count);
+    return true;
+  }
+
+  // Every other line: one soleFit() found no header for, or a ghost (sole).
+  LOGREAD_RARE void dumpLine(std::uint64_t serial, const Record &dump, bool shown, HeaderId sole) {
+    if (sole != DumpWorlds::kNoHeader) {
+      Header &header = headers[sole];
+      header.lastSerial = serial;
+      if (!header.finished) {
+        place(header, dump.first, dump.bytes);
+      } else if (shown) {
+        put(dump);  // a ghost's line is no header's
+      }
+      worlds.take(sole, dump.bytes.size());
+      return;
+    }
     const DumpWorlds::Fit fit = worlds.openHeaders().empty()
                                     ? DumpWorlds::Fit::none
                                     : worlds.fit(dump.first, dump.last, dump.bytes.size());
@@ -352,6 +454,12 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
       worlds.attachToAlone();
       return;
     }
+    entangle(dump, shown);
+  }
+
+  // A line that may be one of several headers', waiting until the worlds
+  // agree on it.
+  void entangle(const Record &dump, bool shown) {
     Slot &s = push(What::line, shown);
     s.dump.line = dump.line;
     s.dump.offset = dump.offset;
@@ -392,8 +500,10 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     }
   }
 
+  bool tooManyGhosts() const { return worlds.openHeaders().size() - worlds.liveCount() > kMaxGhosts; }
+
   void limitGhosts() {
-    while (worlds.openHeaders().size() - worlds.liveCount() > kMaxGhosts) {
+    while (tooManyGhosts()) {
       for (const HeaderId id : worlds.openHeaders()) {
         if (worlds.isGhost(id)) {
           worlds.close(id);
@@ -403,10 +513,21 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     }
   }
 
-  void closeWriter(std::string_view pid, std::string_view tid) {
+  // Whether a header of the writer is open, at a glance: most message
+  // lines close nothing.
+  bool mayHaveOpen(std::uint64_t writer) const {
+    for (const HeaderId id : worlds.openHeaders()) {
+      if (headers[id].writer == writer) return true;
+    }
+    return false;
+  }
+
+  LOGREAD_RARE void closeWriter(std::string_view pid, std::string_view tid) {
+    const std::uint64_t writer = writerTag(pid, tid);
     closing.clear();
     for (const HeaderId id : worlds.openHeaders()) {
-      if (headers[id].pid == pid && headers[id].tid == tid) closing.push_back(id);
+      const Header &header = headers[id];
+      if (header.writer == writer && header.pid == pid && header.tid == tid) closing.push_back(id);
     }
     for (const HeaderId id : closing) worlds.close(id);
   }
@@ -417,17 +538,33 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
 
   Sink &out;
   std::vector<Slot> ring;  // a power of two long
+  std::uint64_t mask = 15;  // its size - 1
   std::uint64_t head = 0;  // the first slot waiting
   std::uint64_t tail = 0;  // one past the last
   std::size_t held = 0;    // bytes the waiting records hold
   std::uint64_t waitedUntil = 0;  // see closeWaiting
+  bool mayDrain = false;  // a slot became ready since the last sync
   std::vector<Header> headers;  // by id
   std::vector<HeaderId> freeIds;
   std::vector<HeaderId> closing;
   // The file names of the waiting dump lines.
-  std::vector<std::string> files;
+  std::vector<std::string_view> files;
   DumpWorlds worlds;
 };
+
+void DumpAttacher::Impl::grow() {
+  std::vector<Slot> bigger(ring.size() * 2);
+  for (std::uint64_t seq = head; seq < tail; ++seq) bigger[seq & (bigger.size() - 1)] = std::move(slot(seq));
+  ring.swap(bigger);
+  mask = ring.size() - 1;
+}
+
+LOGREAD_RARE void DumpAttacher::Impl::settle() {
+  mayDrain = false;
+  if (headReady()) drain();
+  if (overHeld()) yieldToHeld();
+  if (tooManyGhosts()) limitGhosts();
+}
 
 DumpAttacher::DumpAttacher(Sink &out) : impl_(std::make_unique<Impl>(out)), out_(out) {}
 
@@ -436,14 +573,13 @@ DumpAttacher::~DumpAttacher() = default;
 // Every call that may change the queue ends here: what became ready goes
 // out, the limits on what waits are applied, and the flags the inline
 // calls read are brought up to date.
-void DumpAttacher::sync() {
-  impl_->drain();
-  impl_->yieldToHeld();
-  impl_->limitGhosts();
-  open_ = impl_->worlds.openHeaders().size();
-  live_ = impl_->worlds.liveCount();
-  waitedUntil_ = impl_->waitedUntil;
-  holding_ = impl_->tail != impl_->head;
+inline void DumpAttacher::sync() {
+  Impl &impl = *impl_;
+  if (impl.needsSettling()) [[unlikely]] impl.settle();
+  open_ = impl.worlds.openHeaders().size();
+  live_ = impl.worlds.liveCount();
+  waitedUntil_ = impl.waitedUntil;
+  holding_ = impl.tail != impl.head;
 }
 
 void DumpAttacher::closeWaiting(std::uint64_t serial) {
@@ -451,14 +587,22 @@ void DumpAttacher::closeWaiting(std::uint64_t serial) {
   sync();
 }
 
+// A line that closes nothing and a record held behind others change
+// nothing sync() mirrors: only what it may have to settle is looked at.
 void DumpAttacher::closeWriter(std::string_view pid, std::string_view tid) {
-  impl_->closeWriter(pid, tid);
+  Impl &impl = *impl_;
+  if (impl.mayHaveOpen(writerTag(pid, tid))) {
+    impl.closeWriter(pid, tid);
+  } else if (!impl.needsSettling()) {
+    return;
+  }
   sync();
 }
 
 void DumpAttacher::hold(const Record &record) {
-  impl_->hold(record);
-  sync();
+  Impl &impl = *impl_;
+  impl.hold(record);
+  if (impl.needsSettling()) sync();
 }
 
 void DumpAttacher::header(std::uint64_t serial, const Record &data, bool shown) {
@@ -467,7 +611,14 @@ void DumpAttacher::header(std::uint64_t serial, const Record &data, bool shown) 
 }
 
 void DumpAttacher::dumpLine(std::uint64_t serial, const Record &dump, bool shown) {
-  impl_->dumpLine(serial, dump, shown);
+  Impl &impl = *impl_;
+  const HeaderId sole = impl.worlds.soleFit(dump.first, dump.last, dump.bytes.size());
+  if (sole == DumpWorlds::kNoHeader || !impl.attachSole(sole, serial, dump)) {
+    impl.dumpLine(serial, dump, shown, sole);
+  } else if (impl.worlds.openHeaders().size() == open_ && !impl.needsSettling()) {
+    // Taken by a header that stays open: nothing sync() mirrors changed.
+    return;
+  }
   sync();
 }
 

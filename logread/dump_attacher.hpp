@@ -33,7 +33,10 @@ namespace errorlog::logread {
 // dump_worlds.hpp), and they are put out as dump lines.
 //
 // Records leave in the order of their lines: a data record at the place of
-// its header, so the lines that follow an open header wait for it.
+// its header, so the lines that follow an open header wait for it. Those
+// are copied, all but their file, which must outlive the attacher (the
+// reader's name of its input does): views into the reader's line hold only
+// during the call.
 class DumpAttacher {
  public:
   static constexpr std::uint64_t kMaxWait = 256;

@@ -48,15 +48,20 @@ constexpr std::uint64_t offsetBit(std::uint64_t offset) { return bitOf(static_ca
 
 std::uint32_t lowest(std::uint64_t bits) { return static_cast<std::uint32_t>(std::countr_zero(bits)); }
 
+// Without a popcount instruction std::popcount is a call: these count the
+// few bits a group's masks have.
+constexpr bool oneBit(std::uint64_t bits) { return bits != 0 && (bits & (bits - 1)) == 0; }
+
+constexpr std::size_t bitCount(std::uint64_t bits) {
+  std::size_t n = 0;
+  for (; bits != 0; bits &= bits - 1) ++n;
+  return n;
+}
+
 }  // namespace
 
-std::uint64_t DumpWorlds::expected(std::uint64_t length, std::uint64_t next) {
-  return std::min<std::uint64_t>(line_format::kBytesPerDumpLine, length - next);
-}
-
-bool DumpWorlds::fits(const Group &group, const std::uint64_t *nexts, std::uint32_t bit) const {
-  return nexts[bit] == first_ && count_ == expected(group.lengths[bit], first_);
-}
+static_assert(DumpWorlds::kMaxEntangled <= 64, "a group's headers are the bits of a word");
+static_assert(DumpWorlds::kLineBytes == line_format::kBytesPerDumpLine);
 
 void DumpWorlds::open(HeaderId header, std::uint64_t length) {
   if (headers_.size() <= header) headers_.resize(header + 1);
@@ -65,27 +70,16 @@ void DumpWorlds::open(HeaderId header, std::uint64_t length) {
   ++live_;
 }
 
-DumpWorlds::Fit DumpWorlds::fit(std::uint32_t first, std::uint32_t last, std::size_t count) {
-  first_ = first;
-  last_ = last;
-  count_ = count;
-  candidates_.clear();
-  aloneHits_.clear();
-  groupHits_.clear();
-  if (count == 0 || count > line_format::kBytesPerDumpLine || std::uint64_t{last} != std::uint64_t{first} + count - 1) {
-    return Fit::none;
+bool DumpWorlds::groupsMayExpect(std::uint32_t first) const {
+  for (const Group &group : groups_) {
+    if (group.live && (group.offsets & offsetBit(first)) != 0) return true;
   }
-  bool grouped = false;
-  for (const HeaderId id : open_) {
-    const Header &header = headers_[id];
-    if (header.group != kNone) {
-      grouped = true;
-    } else if (header.next == first && count == expected(header.length, header.next)) {
-      aloneHits_.push_back(id);
-      candidates_.push_back(id);
-    }
-  }
-  if (grouped) {
+  return false;
+}
+
+void DumpWorlds::fitGroups() {
+  const std::uint32_t first = first_;
+  {
     for (std::uint32_t g = 0; g < groups_.size(); ++g) {
       const Group &group = groups_[g];
       if (!group.live || (group.offsets & offsetBit(first)) == 0) continue;
@@ -101,26 +95,18 @@ DumpWorlds::Fit DumpWorlds::fit(std::uint32_t first, std::uint32_t last, std::si
       for (std::uint64_t b = bits; b != 0; b &= b - 1) candidates_.push_back(group.members[lowest(b)]);
     }
   }
-  if (candidates_.empty()) return Fit::none;
-  return aloneHits_.size() == 1 && groupHits_.empty() ? Fit::alone : Fit::entangled;
-}
-
-void DumpWorlds::attachToAlone() {
-  const HeaderId id = aloneHits_.front();
-  Header &header = headers_[id];
-  header.next += count_;
-  if (header.next == header.length) close(id);
 }
 
 void DumpWorlds::entangle(std::uint64_t line) {
   // What the joined group would hold, before anything is joined.
-  std::size_t members = aloneHits_.size();
+  const std::span<const HeaderId> aloneHits = this->aloneHits();
+  std::size_t members = aloneHits.size();
   std::size_t worlds = 1;
   std::size_t lines = 1;
-  std::size_t width = aloneHits_.size();
+  std::size_t width = aloneHits.size();
   for (const Hit &hit : groupHits_) {
     const Group &group = groups_[hit.group];
-    members += static_cast<std::size_t>(std::popcount(group.used));
+    members += bitCount(group.used);
     worlds = std::min(worlds * group.worlds.count, kMaxWorlds + 1);
     lines += group.worlds.lines;
     width += group.worlds.width;
@@ -137,7 +123,7 @@ void DumpWorlds::entangle(std::uint64_t line) {
   }
   const std::uint32_t into = hitGroups_.front();
   for (std::size_t i = 1; i < hitGroups_.size(); ++i) join(groups_[into], hitGroups_[i]);
-  for (const HeaderId id : aloneHits_) place(groups_[into], id, headers_[id].next);
+  for (const HeaderId id : aloneHits) place(groups_[into], id, headers_[id].next);
   branch(into, line);
 }
 
@@ -147,7 +133,8 @@ void DumpWorlds::entangleAlone(std::uint64_t line) {
   const std::uint32_t g = newGroup();
   Group &group = groups_[g];
   Worlds &worlds = group.worlds;
-  const std::size_t k = aloneHits_.size();
+  const std::span<const HeaderId> aloneHits = this->aloneHits();
+  const std::size_t k = aloneHits.size();
   worlds.count = k;
   worlds.width = k;
   worlds.lines = 1;
@@ -155,7 +142,7 @@ void DumpWorlds::entangleAlone(std::uint64_t line) {
   ensureRoom(worlds.marks, k);
   ensureRoom(worlds.shorts, k);
   for (std::uint32_t bit = 0; bit < k; ++bit) {
-    const HeaderId id = aloneHits_[bit];
+    const HeaderId id = aloneHits[bit];
     group.members[bit] = id;
     group.lengths[bit] = headers_[id].length;
     group.used |= bitOf(bit);
@@ -169,7 +156,10 @@ void DumpWorlds::entangleAlone(std::uint64_t line) {
     worlds.shorts[w] = 0;
   }
   group.waiting.push_back(Waiting{line, first_, static_cast<std::uint32_t>(count_)});
-  tidy(g);
+  // Nothing to tidy: each world has one header moved on, so none is full in
+  // every world, and the line is marked differently in each, so it is not
+  // settled and every header may be its.
+  noteOffsets(group);
 }
 
 // The groups the line would have to grow past a bound dissolve into alone
@@ -251,6 +241,7 @@ std::uint32_t DumpWorlds::newGroup() {
   if (g == groups_.size()) groups_.emplace_back();
   Group &group = groups_[g];
   group.live = true;
+  ++liveGroups_;
   group.used = 0;
   group.open = 0;
   group.waiting.clear();
@@ -276,7 +267,7 @@ std::uint32_t DumpWorlds::place(Group &group, HeaderId id, std::uint64_t next) {
       built_.shorts[w] = worlds.shorts[w];
       keepRow(false);
     }
-    std::swap(worlds, built_);
+    worlds.swap(built_);
   }
   for (std::size_t w = 0; w < worlds.count; ++w) worlds.nextsOf(w)[bit] = next;
   group.used |= bitOf(bit);
@@ -321,7 +312,7 @@ void DumpWorlds::join(Group &into, std::uint32_t from) {
       keepRow(false);
     }
   }
-  std::swap(into.worlds, built_);
+  into.worlds.swap(built_);
   into.waiting.insert(into.waiting.end(), other.waiting.begin(), other.waiting.end());
   const auto intoIndex = static_cast<std::uint32_t>(&into - groups_.data());
   for (std::uint64_t bits = other.used; bits != 0; bits &= bits - 1) {
@@ -348,8 +339,8 @@ void DumpWorlds::branch(std::uint32_t g, std::uint64_t line) {
       if (fits(group, worlds.nextsOf(w), lowest(open))) owners |= bitOf(lowest(open));
     }
   }
-  const bool single = std::popcount(owners) == 1;
-  startWorlds(worlds.width, worlds.lines + (single ? 0 : 1), worlds.count * static_cast<std::size_t>(std::popcount(owners)));
+  const bool single = oneBit(owners);
+  startWorlds(worlds.width, worlds.lines + (single ? 0 : 1), worlds.count * bitCount(owners));
   bool tooMany = false;
   for (std::size_t w = 0; w < worlds.count && !tooMany; ++w) {
     for (std::uint64_t open = owners; open != 0 && !tooMany; open &= open - 1) {
@@ -370,7 +361,7 @@ void DumpWorlds::branch(std::uint32_t g, std::uint64_t line) {
     giveUp(line);
     return;
   }
-  std::swap(group.worlds, built_);
+  group.worlds.swap(built_);
   if (single) {
     // The same header's in every world that takes it.
     listener_.attached(group.members[lowest(owners)], line);
@@ -405,7 +396,7 @@ void DumpWorlds::rebuild(Group &group) {
     built_.shorts[built_.count] = worlds.shorts[w];
     keepRow(true);
   }
-  std::swap(group.worlds, built_);
+  group.worlds.swap(built_);
 }
 
 // After a change to a group: headers full in every world close, settled
@@ -444,6 +435,7 @@ void DumpWorlds::noteOffsets(Group &group) {
 // A group with no header left. Its room stays for the next group in its
 // place: there are at most kMaxOpen live groups, each within kMaxCells.
 void DumpWorlds::retire(Group &group) {
+  if (group.live) --liveGroups_;
   group.live = false;
   group.waiting.clear();
   group.offsets = 0;
@@ -456,11 +448,16 @@ std::uint64_t DumpWorlds::settleLines(Group &group) {
   std::size_t kept = 0;
   std::uint64_t marked = 0;
   for (std::size_t line = 0; line < worlds.lines; ++line) {
-    const std::uint64_t mark = worlds.marksOf(0)[line];
-    bool settled = true;
+    const std::uint64_t *marks = worlds.marks.data() + line;
+    const std::uint64_t mark = marks[0];
     std::uint64_t any = mark;
-    for (std::size_t w = 1; w < worlds.count; ++w) any |= worlds.marksOf(w)[line];
-    for (std::size_t w = 1; w < worlds.count && settled; ++w) settled = worlds.marksOf(w)[line] == mark;
+    std::uint64_t differ = 0;
+    for (std::size_t w = 1; w < worlds.count; ++w) {
+      const std::uint64_t other = marks[w * worlds.lines];
+      any |= other;
+      differ |= other ^ mark;
+    }
+    const bool settled = differ == 0;
     if (!settled) {
       if (kept != line) {
         for (std::size_t w = 0; w < worlds.count; ++w) worlds.marks[w * worlds.lines + kept] = worlds.marks[w * worlds.lines + line];
@@ -471,12 +468,11 @@ std::uint64_t DumpWorlds::settleLines(Group &group) {
       continue;
     }
     const std::uint64_t tag = group.waiting[line].tag;
-    if (std::popcount(mark) == 1) {
+    if (oneBit(mark)) {
       listener_.attached(group.members[lowest(mark)], tag);
     } else {
       ids_.clear();
       for (std::uint64_t b = mark; b != 0; b &= b - 1) ids_.push_back(group.members[lowest(b)]);
-      std::sort(ids_.begin(), ids_.end());
       listener_.undecidable(tag, ids_);
     }
   }

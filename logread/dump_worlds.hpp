@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace errorlog::logread {
@@ -47,6 +48,8 @@ class DumpWorlds {
   static constexpr std::size_t kMaxWorlds = 1024;
   static constexpr std::size_t kMaxEntangled = 64;
   static constexpr std::size_t kMaxCells = 1 << 16;
+  // The bytes of a dump line but a dump's last (line_format.hpp's).
+  static constexpr std::uint64_t kLineBytes = 16;
 
   // What became of lines and headers. A line is named by the tag the
   // caller gave entangle(); the calls for a header's lines come before its
@@ -55,6 +58,7 @@ class DumpWorlds {
    public:
     // The line is the header's (no header's, when that is a ghost).
     virtual void attached(HeaderId header, std::uint64_t line) = 0;
+    // The line may be any of headers' (in no order): which is undecidable.
     virtual void undecidable(std::uint64_t line, std::span<const HeaderId> headers) = 0;
     // Its record is complete: no line still waiting can be its, and it
     // takes no more (it is closed, or a ghost). whole: every world had all
@@ -81,12 +85,58 @@ class DumpWorlds {
     entangled  // any other case: entangle()
   };
   // Which headers a dump line of count bytes from first to last fits.
-  Fit fit(std::uint32_t first, std::uint32_t last, std::size_t count);
+  // Inline for the common line, which fits one alone header or none.
+  Fit fit(std::uint32_t first, std::uint32_t last, std::size_t count) {
+    first_ = first;
+    last_ = last;
+    count_ = count;
+    candidates_.clear();
+    groupHits_.clear();
+    aloneCount_ = 0;
+    if (count == 0 || count > kLineBytes || std::uint64_t{last} != std::uint64_t{first} + count - 1) return Fit::none;
+    bool grouped = false;
+    for (const HeaderId id : open_) {
+      const Header &header = headers_[id];
+      if (header.group != kNone) {
+        grouped = true;
+      } else if (header.next == first && count == expected(header.length, header.next)) {
+        candidates_.push_back(id);
+      }
+    }
+    aloneCount_ = candidates_.size();
+    if (grouped) fitGroups();
+    if (candidates_.empty()) return Fit::none;
+    return aloneCount_ == 1 && groupHits_.empty() ? Fit::alone : Fit::entangled;
+  }
+  // The common line, found at less cost than fit()'s: the alone header it
+  // fits when no other header, alone or in a group, may expect it; kNoHeader
+  // when fit() must look. The caller then gives it to that header with
+  // take().
+  static constexpr HeaderId kNoHeader = ~HeaderId{0};
+  HeaderId soleFit(std::uint32_t first, std::uint32_t last, std::size_t count) const {
+    if (count == 0 || count > kLineBytes || std::uint64_t{last} != std::uint64_t{first} + count - 1) return kNoHeader;
+    HeaderId found = kNoHeader;
+    for (const HeaderId id : open_) {
+      const Header &header = headers_[id];
+      if (header.group != kNone || header.next != first || count != expected(header.length, first)) continue;
+      if (found != kNoHeader) return kNoHeader;
+      found = id;
+    }
+    if (found != kNoHeader && liveGroups_ != 0 && groupsMayExpect(first)) return kNoHeader;
+    return found;
+  }
+  // The line soleFit() found is its header's, which it may fill.
+  void take(HeaderId id, std::size_t count) {
+    Header &header = headers_[id];
+    header.next += count;
+    if (header.next == header.length) close(id);
+  }
+
   // After fit: the headers the line fits in at least one world.
   std::span<const HeaderId> candidates() const { return candidates_; }
   // After fit() gave alone: the line is its candidate's. A header it fills
   // is closed and released.
-  void attachToAlone();
+  void attachToAlone() { take(candidates_.front(), count_); }
   // After fit() gave entangled: the line, tagged line, is tracked; what
   // becomes of it and of the headers is told to the listener.
   void entangle(std::uint64_t line);
@@ -143,6 +193,16 @@ class DumpWorlds {
     std::uint64_t *marksOf(std::size_t world) { return marks.data() + world * lines; }
     const std::uint64_t *nextsOf(std::size_t world) const { return nexts.data() + world * width; }
     const std::uint64_t *marksOf(std::size_t world) const { return marks.data() + world * lines; }
+    // Places with other, each keeping the other's room: what a new set of
+    // worlds replaces the old with, at every line that branches.
+    void swap(Worlds &other) noexcept {
+      std::swap(count, other.count);
+      std::swap(width, other.width);
+      std::swap(lines, other.lines);
+      nexts.swap(other.nexts);
+      marks.swap(other.marks);
+      shorts.swap(other.shorts);
+    }
   };
 
   struct Group {
@@ -164,8 +224,20 @@ class DumpWorlds {
     std::uint64_t bits;  // of the group's headers the line fits
   };
 
-  static std::uint64_t expected(std::uint64_t length, std::uint64_t next);
-  bool fits(const Group &group, const std::uint64_t *nexts, std::uint32_t bit) const;
+  // How many bytes the line at next of a header of length has.
+  // fit() for the groups' headers.
+  void fitGroups();
+  // Whether some group's header stands at first in some world (or a
+  // neighbour of it: see Group::offsets).
+  bool groupsMayExpect(std::uint32_t first) const;
+  static std::uint64_t expected(std::uint64_t length, std::uint64_t next) {
+    return length - next < kLineBytes ? length - next : kLineBytes;
+  }
+  // Whether the last fit()'s line is the next of the header at bit, in the
+  // world whose offsets are nexts.
+  bool fits(const Group &group, const std::uint64_t *nexts, std::uint32_t bit) const {
+    return nexts[bit] == first_ && count_ == expected(group.lengths[bit], first_);
+  }
   std::uint32_t newGroup();
   std::uint32_t place(Group &group, HeaderId header, std::uint64_t next);
   void join(Group &into, std::uint32_t from);
@@ -200,13 +272,15 @@ class DumpWorlds {
   std::vector<HeaderId> open_;
   std::size_t live_ = 0;
   std::vector<Group> groups_;
+  std::size_t liveGroups_ = 0;  // while none, every open header is alone
 
   // The last fit()'s line and findings.
   std::uint32_t first_ = 0;
   std::uint32_t last_ = 0;
   std::size_t count_ = 0;
-  std::vector<HeaderId> candidates_;
-  std::vector<HeaderId> aloneHits_;
+  std::vector<HeaderId> candidates_;  // alone ones first
+  std::size_t aloneCount_ = 0;
+  std::span<const HeaderId> aloneHits() const { return {candidates_.data(), aloneCount_}; }
   std::vector<Hit> groupHits_;
 
   // Scratch, kept for its room.

@@ -39,7 +39,11 @@ void insertOnce(std::vector<std::uint64_t> &lines, std::uint64_t line) {
   auto at = lines.end();
   while (at != lines.begin() && *(at - 1) > line) --at;
   if (at != lines.begin() && *(at - 1) == line) return;
-  lines.insert(at, line);
+  if (at == lines.end()) {
+    lines.push_back(line);
+  } else {
+    lines.insert(at, line);
+  }
 }
 
 // A writer told apart at a glance: the lengths of its pid and tid and the
@@ -181,9 +185,10 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     }
   }
 
-  // The record of a dump line left out of every header.
-  Record unattached(const Slot &s) const {
-    Record record;
+  // The record of a dump line left out of every header, in one record
+  // kept for them: only these fields are ever set in it.
+  const Record &unattached(const Slot &s) {
+    Record &record = unattachedRecord;
     record.kind = Kind::dump;
     record.line = s.dump.line;
     record.offset = s.dump.offset;
@@ -544,6 +549,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
   std::size_t held = 0;    // bytes the waiting records hold
   std::uint64_t waitedUntil = 0;  // see closeWaiting
   bool mayDrain = false;  // a slot became ready since the last sync
+  Record unattachedRecord;
   std::vector<Header> headers;  // by id
   std::vector<HeaderId> freeIds;
   std::vector<HeaderId> closing;

@@ -159,6 +159,8 @@ void DumpWorlds::entangleAlone(std::uint64_t line) {
   // Nothing to tidy: each world has one header moved on, so none is full in
   // every world, and the line is marked differently in each, so it is not
   // settled and every header may be its.
+  group.marked = group.used;
+  group.marksKnown = true;
   noteOffsets(group);
 }
 
@@ -244,6 +246,8 @@ std::uint32_t DumpWorlds::newGroup() {
   ++liveGroups_;
   group.used = 0;
   group.open = 0;
+  group.marked = 0;
+  group.marksKnown = false;
   group.waiting.clear();
   group.worlds.count = 1;
   group.worlds.width = 0;
@@ -282,6 +286,7 @@ std::uint32_t DumpWorlds::place(Group &group, HeaderId id, std::uint64_t next) {
 // Two groups as one: each world of the one with each world of the other.
 void DumpWorlds::join(Group &into, std::uint32_t from) {
   Group &other = groups_[from];
+  into.marksKnown = false;
   std::uint32_t placeOf[kMaxEntangled] = {};
   std::uint64_t taken = into.used;
   std::size_t width = into.worlds.width;
@@ -342,10 +347,14 @@ void DumpWorlds::branch(std::uint32_t g, std::uint64_t line) {
   const bool single = oneBit(owners);
   startWorlds(worlds.width, worlds.lines + (single ? 0 : 1), worlds.count * bitCount(owners));
   bool tooMany = false;
+  bool pruned = false;
+  rowMerged_ = false;
   for (std::size_t w = 0; w < worlds.count && !tooMany; ++w) {
+    bool taken = false;
     for (std::uint64_t open = owners; open != 0 && !tooMany; open &= open - 1) {
       const std::uint32_t bit = lowest(open);
       if (!fits(group, worlds.nextsOf(w), bit)) continue;
+      taken = true;
       std::uint64_t *row = newRow();
       copyWords(row, worlds.nextsOf(w), worlds.width);
       row[bit] += count_;
@@ -355,6 +364,7 @@ void DumpWorlds::branch(std::uint32_t g, std::uint64_t line) {
       built_.shorts[built_.count] = worlds.shorts[w];
       tooMany = !keepRow(true);
     }
+    pruned = pruned || !taken;
   }
   if (tooMany) {
     hitGroups_.assign(1, g);
@@ -368,7 +378,16 @@ void DumpWorlds::branch(std::uint32_t g, std::uint64_t line) {
   } else {
     group.waiting.push_back(Waiting{line, first_, static_cast<std::uint32_t>(count_)});
   }
-  tidy(g);
+  // When every world went on, none merged with another, each line waiting
+  // before has the marks it had in some world, so none became settled:
+  // only the new line's marks are new.
+  if (!pruned && !rowMerged_ && group.marksKnown) {
+    group.marked |= single ? 0 : owners;
+    const std::uint64_t marked = group.marked;
+    tidy(g, &marked);
+  } else {
+    tidy(g);
+  }
 }
 
 void DumpWorlds::closeBit(Group &group, std::uint32_t bit) {
@@ -401,7 +420,7 @@ void DumpWorlds::rebuild(Group &group) {
 
 // After a change to a group: headers full in every world close, settled
 // lines are told, and headers nothing waits on leave the group.
-void DumpWorlds::tidy(std::uint32_t g) {
+void DumpWorlds::tidy(std::uint32_t g, const std::uint64_t *marked) {
   Group &group = groups_[g];
   const Worlds &worlds = group.worlds;
   bool closed = false;
@@ -416,7 +435,7 @@ void DumpWorlds::tidy(std::uint32_t g) {
     }
   }
   if (closed) rebuild(group);
-  releaseHeaders(group, settleLines(group));
+  releaseHeaders(group, marked != nullptr && !closed ? *marked : settleLines(group));
   if (group.used == 0) {
     retire(group);
   } else {
@@ -476,6 +495,8 @@ std::uint64_t DumpWorlds::settleLines(Group &group) {
       listener_.undecidable(tag, ids_);
     }
   }
+  group.marked = marked;
+  group.marksKnown = true;
   if (kept == worlds.lines) return marked;
   // The rows close up to kept marks each.
   for (std::size_t w = 1; w < worlds.count && kept != 0; ++w) {
@@ -638,6 +659,7 @@ bool DumpWorlds::keepRow(bool merging) {
       same = *slot;
     }
     if (same != kNone) {
+      rowMerged_ = true;
       std::uint64_t *into = built_.marksOf(same);
       const std::uint64_t *marks = built_.marksOf(row);
       for (std::size_t i = 0; i < built_.lines; ++i) into[i] |= marks[i];

@@ -217,6 +217,10 @@ class DumpWorlds {
     // headers stand at in some world: a line at an offset whose bit is
     // clear fits none of them, which spares the look at every world.
     std::uint64_t offsets = 0;
+    // The headers some waiting line may be, as the last look at the lines
+    // found, while nothing has moved the marks since.
+    std::uint64_t marked = 0;
+    bool marksKnown = false;
   };
 
   struct Hit {
@@ -249,7 +253,9 @@ class DumpWorlds {
   void settleAll(Group &group);
   void finish(HeaderId header);
   void release(HeaderId header);
-  void tidy(std::uint32_t group);
+  // marked, when known: the headers some waiting line may be, none of the
+  // lines having become settled since they were last told.
+  void tidy(std::uint32_t group, const std::uint64_t *marked = nullptr);
   std::uint64_t settleLines(Group &group);
   void releaseHeaders(Group &group, std::uint64_t marked);
   bool wasWhole(Group &group, std::uint32_t bit);
@@ -278,6 +284,7 @@ class DumpWorlds {
   std::uint32_t first_ = 0;
   std::uint32_t last_ = 0;
   std::size_t count_ = 0;
+  bool rowMerged_ = false;  // keepRow() joined a row to another since branch() began
   std::vector<HeaderId> candidates_;  // alone ones first
   std::size_t aloneCount_ = 0;
   std::span<const HeaderId> aloneHits() const { return {candidates_.data(), aloneCount_}; }

@@ -272,18 +272,38 @@ TEST(DumpAttacher, AWriterLoggingAgainEndsItsDump) {
   EXPECT_EQ(sink.of(late).reason, DumpReason::noHeader);
 }
 
-TEST(DumpAttacher, AnotherWriterLoggingLeavesTheDumpOpen) {
+// Another writer's line leaves the dump open, whatever its pid and tid
+// have in common with the dumping writer's.
+struct OtherWriterCase {
+  const char *name;
+  unsigned dumping;
+  unsigned other;
+};
+
+class AnotherWriterLogging : public testing::TestWithParam<OtherWriterCase> {};
+
+TEST_P(AnotherWriterLogging, LeavesTheDumpOpen) {
+  const OtherWriterCase &c = GetParam();
   FakeSink sink;
   Feeder feed(sink);
-  const std::uint64_t header = feed.header(1, 20);
-  feed.dumpOf(1, 0, 16);
-  const std::uint64_t other = feed.message(2);
+  const std::uint64_t header = feed.header(c.dumping, 20);
+  feed.dumpOf(c.dumping, 0, 16);
+  const std::uint64_t other = feed.message(c.other);
   EXPECT_TRUE(feed.attacher.hasOpen());
   EXPECT_TRUE(sink.records.empty());
-  feed.dumpOf(1, 16, 4);
+  feed.dumpOf(c.dumping, 16, 4);
   EXPECT_EQ(linesOf(sink), (std::vector<std::uint64_t>{header, other}));
-  EXPECT_EQ(sink.of(header).bytes, bytesOf(1, 0, 20));
+  EXPECT_EQ(sink.of(header).bytes, bytesOf(c.dumping, 0, 20));
+  EXPECT_FALSE(sink.of(header).truncated);
 }
+
+constexpr OtherWriterCase kOtherWriters[] = {
+    {"OtherTid", 1, 2},
+    {"TidOfTheSameLengthAndLastDigit", 21, 31},
+    {"TidThatEndsTheSame", 1, 11},
+};
+INSTANTIATE_TEST_SUITE_P(Writers, AnotherWriterLogging, testing::ValuesIn(kOtherWriters),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Two writers dumping at once, their lines interleaved, where each line
 // fits one header only.

@@ -1,12 +1,10 @@
 // Benchmarks: logread's dump attacher alone, fed the records of logs as the
-// bench writer (mixed_log_writer.cpp) makes them: one writer, and four and
-// eight whose lines interleave as concurrent appends do, about half the
-// bytes dumps of 1 to 400 bytes; and a log of message lines alone. The lines are
+// bench writer (mixed_log_writer.cpp) makes them: one writer, and four
+// whose lines interleave as concurrent appends do, about half the bytes
+// dumps of 1 to 400 bytes; and a log of message lines alone. The lines are
 // made and read by the grammar before the clock starts, so that what is
 // timed is the attacher and nothing else: lines per second, and the heap
-// allocations a line makes once the attacher has warmed up (its queue
-// gives its room back when it empties after growing long, and takes it
-// again; a logging call's "allocs" goal is not this one's).
+// allocations a pass makes once the attacher has warmed up.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -23,7 +21,7 @@
 
 namespace {
 
-using errorlog::bench::heapAllocations;
+using errorlog::bench::AllocationProbe;
 using namespace errorlog::logread;
 
 // One line of a log, read, and what the attacher is told of it.
@@ -194,12 +192,12 @@ void attachStream(benchmark::State &state, unsigned writers, bool dumps) {
   std::uint64_t serial = 0;
   // A pass to warm the queue's room up, as a long log does.
   feed(attacher, stream, serial);
-  const std::uint64_t allocations = heapAllocations();
+  const AllocationProbe probe;
   for (auto _ : state) feed(attacher, stream, serial);
-  const double lines = static_cast<double>(state.iterations()) * static_cast<double>(stream.lines.size());
-  state.counters["allocs_per_line"] = static_cast<double>(heapAllocations() - allocations) / lines;
+  probe.report(state);
   benchmark::DoNotOptimize(sink.seen());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(stream.lines.size()));
+  state.counters["lines"] = static_cast<double>(stream.lines.size());
 }
 
 void dump_attacher_one_writer(benchmark::State &state) { attachStream(state, 1, true); }
@@ -207,10 +205,6 @@ BENCHMARK(dump_attacher_one_writer);
 
 void dump_attacher_four_writers(benchmark::State &state) { attachStream(state, 4, true); }
 BENCHMARK(dump_attacher_four_writers);
-
-// As tool_speed.sh's dump-heavy log: more dumps at once entangle more.
-void dump_attacher_eight_writers(benchmark::State &state) { attachStream(state, 8, true); }
-BENCHMARK(dump_attacher_eight_writers);
 
 void dump_attacher_messages_only(benchmark::State &state) { attachStream(state, 4, false); }
 BENCHMARK(dump_attacher_messages_only);

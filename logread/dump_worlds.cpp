@@ -70,29 +70,6 @@ void DumpWorlds::open(HeaderId header, std::uint64_t length) {
   ++live_;
 }
 
-DumpWorlds::Fit DumpWorlds::fit(std::uint32_t first, std::uint32_t last, std::size_t count) {
-  first_ = first;
-  last_ = last;
-  count_ = count;
-  candidates_.clear();
-  groupHits_.clear();
-  aloneCount_ = 0;
-  if (count == 0 || count > kLineBytes || std::uint64_t{last} != std::uint64_t{first} + count - 1) return Fit::none;
-  bool grouped = false;
-  for (const HeaderId id : open_) {
-    const Header &header = headers_[id];
-    if (header.group != kNone) {
-      grouped = true;
-    } else if (header.next == first && count == expected(header.length, header.next)) {
-      candidates_.push_back(id);
-    }
-  }
-  aloneCount_ = candidates_.size();
-  if (grouped) fitGroups();
-  if (candidates_.empty()) return Fit::none;
-  return aloneCount_ == 1 && groupHits_.empty() ? Fit::alone : Fit::entangled;
-}
-
 bool DumpWorlds::groupsMayExpect(std::uint32_t first) const {
   for (const Group &group : groups_) {
     if (group.live && (group.offsets & offsetBit(first)) != 0) return true;
@@ -101,19 +78,22 @@ bool DumpWorlds::groupsMayExpect(std::uint32_t first) const {
 }
 
 void DumpWorlds::fitGroups() {
-  for (std::uint32_t g = 0; g < groups_.size(); ++g) {
-    const Group &group = groups_[g];
-    if (!group.live || (group.offsets & offsetBit(first_)) == 0) continue;
-    std::uint64_t bits = 0;
-    for (std::size_t w = 0; w < group.worlds.count && bits != group.open; ++w) {
-      const std::uint64_t *nexts = group.worlds.nextsOf(w);
-      for (std::uint64_t open = group.open & ~bits; open != 0; open &= open - 1) {
-        if (fits(group, nexts, lowest(open))) bits |= bitOf(lowest(open));
+  const std::uint32_t first = first_;
+  {
+    for (std::uint32_t g = 0; g < groups_.size(); ++g) {
+      const Group &group = groups_[g];
+      if (!group.live || (group.offsets & offsetBit(first)) == 0) continue;
+      std::uint64_t bits = 0;
+      for (std::size_t w = 0; w < group.worlds.count && bits != group.open; ++w) {
+        const std::uint64_t *nexts = group.worlds.nextsOf(w);
+        for (std::uint64_t open = group.open & ~bits; open != 0; open &= open - 1) {
+          if (fits(group, nexts, lowest(open))) bits |= bitOf(lowest(open));
+        }
       }
+      if (bits == 0) continue;
+      groupHits_.push_back(Hit{g, bits});
+      for (std::uint64_t b = bits; b != 0; b &= b - 1) candidates_.push_back(group.members[lowest(b)]);
     }
-    if (bits == 0) continue;
-    groupHits_.push_back(Hit{g, bits});
-    for (std::uint64_t b = bits; b != 0; b &= b - 1) candidates_.push_back(group.members[lowest(b)]);
   }
 }
 

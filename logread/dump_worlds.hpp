@@ -85,7 +85,29 @@ class DumpWorlds {
     entangled  // any other case: entangle()
   };
   // Which headers a dump line of count bytes from first to last fits.
-  Fit fit(std::uint32_t first, std::uint32_t last, std::size_t count);
+  // Inline for the common line, which fits one alone header or none.
+  Fit fit(std::uint32_t first, std::uint32_t last, std::size_t count) {
+    first_ = first;
+    last_ = last;
+    count_ = count;
+    candidates_.clear();
+    groupHits_.clear();
+    aloneCount_ = 0;
+    if (count == 0 || count > kLineBytes || std::uint64_t{last} != std::uint64_t{first} + count - 1) return Fit::none;
+    bool grouped = false;
+    for (const HeaderId id : open_) {
+      const Header &header = headers_[id];
+      if (header.group != kNone) {
+        grouped = true;
+      } else if (header.next == first && count == expected(header.length, header.next)) {
+        candidates_.push_back(id);
+      }
+    }
+    aloneCount_ = candidates_.size();
+    if (grouped) fitGroups();
+    if (candidates_.empty()) return Fit::none;
+    return aloneCount_ == 1 && groupHits_.empty() ? Fit::alone : Fit::entangled;
+  }
   // The common line, found at less cost than fit()'s: the alone header it
   // fits when no other header, alone or in a group, may expect it; kNoHeader
   // when fit() must look. The caller then gives it to that header with
@@ -206,12 +228,12 @@ class DumpWorlds {
     std::uint64_t bits;  // of the group's headers the line fits
   };
 
+  // How many bytes the line at next of a header of length has.
   // fit() for the groups' headers.
   void fitGroups();
   // Whether some group's header stands at first in some world (or a
   // neighbour of it: see Group::offsets).
   bool groupsMayExpect(std::uint32_t first) const;
-  // How many bytes the line at next of a header of length has.
   static std::uint64_t expected(std::uint64_t length, std::uint64_t next) {
     return length - next < kLineBytes ? length - next : kLineBytes;
   }

@@ -26,7 +26,7 @@ std::string unknownLongOption(std::string_view word, std::span<const std::string
 }
 
 Invocation parseCommandLine(const Command &command, const std::vector<std::string> &words, bool &help) {
-  const std::span<const Option> known = command.spec.options;
+  const std::span<const Option> known = command.info.options;
   std::vector<option> longOptions;
   std::vector<std::string_view> names;
   for (const Option &each : known) {

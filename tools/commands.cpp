@@ -9,11 +9,11 @@ namespace {
 
 // In the order the tool's help lists them.
 constexpr Command kCommands[] = {
-    {"describe", runDescribe, kDescribeSpec},
-    {"sense", runSense, kSenseSpec},
-    {"codes", runCodes, kCodesSpec},
-    {"log", runLog, kLogSpec},
-    {"parse", runParse, kParseSpec},
+    {"describe", runDescribe, kDescribeInfo},
+    {"sense", runSense, kSenseInfo},
+    {"codes", runCodes, kCodesInfo},
+    {"log", runLog, kLogInfo},
+    {"parse", runParse, kParseInfo},
 };
 
 }  // namespace

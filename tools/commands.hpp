@@ -54,7 +54,7 @@ struct Term {
 // What a command's own file says of it. Its help is the usage line made
 // from the options and operands, about, the terms, the options, the notes
 // and the examples.
-struct CommandSpec {
+struct CommandInfo {
   std::span<const Option> options;
   const char *operands;     // the operands of its usage line, "" for none
   const char *summary;      // what it does, in the tool's list of commands
@@ -67,18 +67,18 @@ struct CommandSpec {
 struct Command {
   const char *name;
   int (*run)(const Invocation &);
-  const CommandSpec &spec;
+  const CommandInfo &info;
 };
 
 std::span<const Command> commandTable();
 const Command *findCommand(const std::string &name);
 
 // Each command's file defines its description and its function.
-extern const CommandSpec kDescribeSpec;
-extern const CommandSpec kSenseSpec;
-extern const CommandSpec kCodesSpec;
-extern const CommandSpec kLogSpec;
-extern const CommandSpec kParseSpec;
+extern const CommandInfo kDescribeInfo;
+extern const CommandInfo kSenseInfo;
+extern const CommandInfo kCodesInfo;
+extern const CommandInfo kLogInfo;
+extern const CommandInfo kParseInfo;
 int runDescribe(const Invocation &invocation);
 int runSense(const Invocation &invocation);
 int runCodes(const Invocation &invocation);

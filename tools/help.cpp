@@ -42,45 +42,45 @@ std::string indented(std::string_view text, std::size_t width) {
 std::string usageLine(const Command &command) {
   std::string line = "usage: errorlog ";
   line += command.name;
-  for (const Option &option : command.spec.options) line += " [" + optionSynopsis(option) + "]";
-  if (*command.spec.operands != '\0') {
+  for (const Option &option : command.info.options) line += " [" + optionSynopsis(option) + "]";
+  if (*command.info.operands != '\0') {
     line += ' ';
-    line += command.spec.operands;
+    line += command.info.operands;
   }
   return line + "\n";
 }
 
 std::string commandHelp(const Command &command) {
-  const CommandSpec &spec = command.spec;
-  std::string text = usageLine(command) + "\n" + spec.about;
-  if (!spec.terms.empty()) {
+  const CommandInfo &info = command.info;
+  std::string text = usageLine(command) + "\n" + info.about;
+  if (!info.terms.empty()) {
     std::size_t width = 0;
-    for (const Term &term : spec.terms) width = std::max(width, termSynopsis(term).size());
+    for (const Term &term : info.terms) width = std::max(width, termSynopsis(term).size());
     width += 2 + 2;
-    for (const Term &term : spec.terms) {
+    for (const Term &term : info.terms) {
       std::string line = "  " + termSynopsis(term);
       line.resize(width, ' ');
       text += line + indented(term.help, width) + "\n";
     }
   }
-  if (!spec.options.empty()) {
+  if (!info.options.empty()) {
     std::size_t width = 0;
-    for (const Option &option : spec.options) width = std::max(width, optionSynopsis(option).size());
+    for (const Option &option : info.options) width = std::max(width, optionSynopsis(option).size());
     width += 2 + 3;
     text += '\n';
-    for (const Option &option : spec.options) {
+    for (const Option &option : info.options) {
       std::string line = "  " + optionSynopsis(option);
       line.resize(width, ' ');
       text += line + indented(option.help, width) + "\n";
     }
   }
-  if (spec.notes != nullptr) {
+  if (info.notes != nullptr) {
     text += '\n';
-    text += spec.notes;
+    text += info.notes;
   }
-  if (spec.examples != nullptr) {
+  if (info.examples != nullptr) {
     text += "\nExamples:\n";
-    text += spec.examples;
+    text += info.examples;
   }
   return text;
 }
@@ -95,9 +95,9 @@ std::string toolHelp() {
       "commands:\n";
   for (const Command &command : commandTable()) {
     std::string line = std::string("  ") + command.name;
-    if (*command.spec.operands != '\0') line += std::string(" ") + command.spec.operands;
+    if (*command.info.operands != '\0') line += std::string(" ") + command.info.operands;
     line.resize(std::max<std::size_t>(line.size() + 1, 28), ' ');
-    text += line + command.spec.summary + "\n";
+    text += line + command.info.summary + "\n";
   }
   text +=
       "\n"

@@ -20,7 +20,7 @@ constexpr Option kOptions[] = {
 
 }  // namespace
 
-constinit const CommandSpec kCodesSpec = {
+constinit const CommandInfo kCodesInfo = {
     .options = kOptions,
     .operands = "",
     .summary = "list the status table, or the firmware error table",

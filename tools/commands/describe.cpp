@@ -35,7 +35,7 @@ bool describeWord(const std::string &word, bool json) {
 
 }  // namespace
 
-constinit const CommandSpec kDescribeSpec = {
+constinit const CommandInfo kDescribeInfo = {
     .options = kOptions,
     .operands = "[CODE...]",
     .summary = "describe status codes (or codes read from stdin)",

@@ -230,7 +230,7 @@ int logMessages(Handle &handle, Kind kind, const std::vector<std::string> &words
 
 }  // namespace
 
-constinit const CommandSpec kLogSpec = {
+constinit const CommandInfo kLogInfo = {
     .options = kOptions,
     .operands = "KIND ...",
     .summary = "write log lines: info, err, syserr or data",

@@ -272,7 +272,7 @@ Failure outputLost() { return Failure{kExitFailure, "cannot write to standard ou
 
 }  // namespace
 
-constinit const CommandSpec kParseSpec = {
+constinit const CommandInfo kParseInfo = {
     .options = kOptions,
     .operands = "[FILE...]",
     .summary = "read log files as JSON Lines",

@@ -157,7 +157,7 @@ std::vector<std::uint8_t> senseBytes(const Invocation &invocation) {
 
 }  // namespace
 
-constinit const CommandSpec kSenseSpec = {
+constinit const CommandInfo kSenseInfo = {
     .options = kOptions,
     .operands = "STATUS [BYTE...]",
     .summary = "fold completion status and sense data into a code",

@@ -48,21 +48,6 @@ using namespace errorlog::test;
 constexpr int kDeadlineMs = 30000;
 constexpr int kStressDeadlineMs = 180000;
 
-// A line appended as the library appends: opened, written, closed.
-bool appendOnce(const std::string &path, const std::string &text) {
-#if defined(_WIN32)
-  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, 0666);
-  if (fd < 0) return false;
-  const bool whole = ::_write(fd, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
-  ::_close(fd);
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-#endif
-  return whole;
-}
 
 // parse -f of a path made only after the follower started waits for it,
 // and reads it. The first path's object shows the follower is running: the

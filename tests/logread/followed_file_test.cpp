@@ -38,6 +38,7 @@ using errorlog::logread::SourceLine;
 using errorlog::logread::waitForNews;
 using errorlog::logread::WaitResult;
 using errorlog::test::TempDir;
+using errorlog::test::appendOnce;
 using Discovery = FollowedFile::Discovery;
 
 // Each wait ends once what is awaited has come; the bound only ends a
@@ -56,23 +57,6 @@ bool eventsAvailable() {
 #endif
 }
 
-// A file appended to as the library does it: opened, written, closed. On
-// Windows a deleted file the follower still holds keeps its name until the
-// follower lets it go, so a new file at its path may have to wait for that.
-bool appendOnce(const std::string &path, const std::string &text) {
-#if defined(_WIN32)
-  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, 0666);
-  if (fd < 0) return false;
-  const bool whole = ::_write(fd, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
-  ::_close(fd);
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-#endif
-  return whole;
-}
 
 // A follower with its splitter, keeping every line it read in order, and a
 // mark where the file read so far was done with or read again.

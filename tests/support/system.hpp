@@ -25,6 +25,11 @@ class TempDir {
 
 bool fileExists(const std::string &path);
 
+// Appends text to the file at path as the library appends a line: opened
+// (made if missing), written in one call, closed. False unless all of it
+// was written.
+bool appendOnce(const std::string &path, const std::string &text);
+
 // The identifiers the library prints for the calling process and thread.
 long currentProcessId();
 long currentThreadId();

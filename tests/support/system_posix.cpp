@@ -1,4 +1,5 @@
 // Test support: the facts of the system the tests run on (POSIX).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,14 @@
 #include "system.hpp"
 
 namespace errorlog::test {
+
+bool appendOnce(const std::string &path, const std::string &text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return whole;
+}
 
 TempDir::TempDir() {
   char name[] = "/tmp/errorlog-test-XXXXXX";

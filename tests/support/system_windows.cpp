@@ -1,6 +1,9 @@
 // Test support: the facts of the system the tests run on (Windows).
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -9,6 +12,14 @@
 #include "system.hpp"
 
 namespace errorlog::test {
+
+bool appendOnce(const std::string &path, const std::string &text) {
+  const int fd = ::_open(path.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY, 0666);
+  if (fd < 0) return false;
+  const bool whole = ::_write(fd, text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
+  ::_close(fd);
+  return whole;
+}
 
 TempDir::TempDir() {
   char folder[MAX_PATH];

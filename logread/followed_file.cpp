@@ -76,6 +76,9 @@ struct FollowedFile::State {
 
   FollowedFile::Event poll(LineSplitter &lines);
   Clock::time_point deadline() const;
+  void resume(const Resume &from);
+
+  bool resumed = false;
 
   std::string path;
   std::string directory;  // of path, and the name in it the events are matched with
@@ -477,8 +480,49 @@ Clock::time_point FollowedFile::State::deadline() const {
   return at;
 }
 
+// The file opened at the start read on from where an earlier reader
+// stopped, when it is the one that reader read: its identity, its first
+// bytes and its size say so. The bytes before the position are taken as the
+// ones compared at the next read, so that a cut made later is seen; one made
+// before (the file now shorter) leaves it read from its start.
+void FollowedFile::State::resume(const Resume &from) {
+  if (files.size() != 1 || !files.front().isOpen() || !files.front().file.seekable) return;
+  Entry &entry = files.front();
+  if (entry.file.identity != follow::FileIdentity{from.identity.device, from.identity.index}) return;
+  if (from.position < from.head.size()) return;
+  std::string reason;
+  if (!from.head.empty()) {
+    std::string head(from.head.size(), '\0');
+    const std::ptrdiff_t n = follow::readAt(entry.file, 0, nullptr, 0, head.data(), head.size(), reason);
+    if (n != static_cast<std::ptrdiff_t>(head.size()) || head != from.head) return;
+  }
+  const auto before = static_cast<std::size_t>(std::min<std::uint64_t>(from.position, kCompared));
+  const std::ptrdiff_t n = follow::readAt(entry.file, from.position - before, nullptr, 0, entry.compared, before, reason);
+  if (n != static_cast<std::ptrdiff_t>(before)) return;
+  entry.comparedSize = before;
+  entry.position = from.position;
+  // Its bytes up to there reached the earlier reader: when it is done with,
+  // the caller is told that what follows is another file's.
+  entry.delivered = true;
+  resumed = true;
+}
+
 FollowedFile::FollowedFile(const std::string &path, Discovery discovery)
     : state_(std::make_unique<State>(path, discovery)) {}
+
+FollowedFile::FollowedFile(const std::string &path, const Resume &resume, Discovery discovery)
+    : state_(std::make_unique<State>(path, discovery)) {
+  state_->resume(resume);
+}
+
+bool FollowedFile::resumed() const { return state_->resumed; }
+
+bool FollowedFile::reading(Identity &identity) const {
+  if (state_->files.empty() || !state_->files.front().isOpen()) return false;
+  const follow::FileIdentity &file = state_->files.front().file.identity;
+  identity = {file.device, file.index};
+  return true;
+}
 
 FollowedFile::~FollowedFile() = default;
 

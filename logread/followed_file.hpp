@@ -3,6 +3,7 @@
 // order the files came to the path.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -60,10 +61,31 @@ class FollowedFile {
     polling,  // only look at the path every kCheckMilliseconds
   };
 
+  // Which file is read: device and inode number on POSIX, volume serial
+  // number and file index on Windows.
+  struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const Identity &) const = default;
+  };
+
+  // Where an earlier reader of the path stopped: the file it read, told by
+  // its identity and its first bytes (an inode number freed by a deleted
+  // file is soon given to a new one), and the offset it had read to.
+  struct Resume {
+    Identity identity;
+    std::string head;
+    std::uint64_t position = 0;
+  };
+
   // Follows path, which need not exist yet: it is read once it does. A path
   // that cannot be read for another reason (a directory, no permission)
   // throws InputError.
   explicit FollowedFile(const std::string &path, Discovery discovery = Discovery::events);
+  // The same, read on from resume.position when the file at the path is
+  // resume's file, identity, head and all, and holds that many bytes; from
+  // its start otherwise.
+  FollowedFile(const std::string &path, const Resume &resume, Discovery discovery = Discovery::events);
   ~FollowedFile();
   FollowedFile(const FollowedFile &) = delete;
   FollowedFile &operator=(const FollowedFile &) = delete;
@@ -79,6 +101,13 @@ class FollowedFile {
   // and truncated no bytes were added: take the splitter's rest(), then
   // reset(0). A file that cannot be opened or read throws InputError.
   Event poll(LineSplitter &lines);
+
+  // Whether the file at the path was resume's, so that reading goes on from
+  // its position.
+  bool resumed() const;
+  // The file the last data came from, until poll() says replaced; false
+  // before any is open.
+  bool reading(Identity &identity) const;
 
  private:
   friend WaitResult waitForNews(std::span<FollowedFile *const>, int, int);

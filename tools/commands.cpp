@@ -14,6 +14,9 @@ constexpr Command kCommands[] = {
     {"codes", runCodes, kCodesInfo},
     {"log", runLog, kLogInfo},
     {"parse", runParse, kParseInfo},
+#if defined(ERRORLOG_TOOL_SHIP)
+    {"ship", runShip, kShipInfo},
+#endif
 };
 
 }  // namespace

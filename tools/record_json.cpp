@@ -66,12 +66,12 @@ void writeBytes(JsonLine &json, std::span<const std::uint8_t> bytes, std::span<c
   }
 }
 
-void writeLines(JsonLine &json, std::string_view key, std::span<const std::uint64_t> lines) {
+void writeLines(JsonLine &json, std::string_view key, std::span<const std::uint64_t> lines, std::uint64_t base) {
   json.name(key);
   json.raw("[");
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) json.raw(",");
-    json.digits(lines[i]);
+    json.digits(base + lines[i]);
   }
   json.raw("]");
 }
@@ -120,11 +120,21 @@ void RecordJson::record(const Record &record) {
   // codes, and kept by code either way.
   sense_ = record.kind == Kind::err ? senseFields_.of(record.code) : std::string_view();
   room += sense_.size();
+  lineBase_ = 0;
+  if (key_ != nullptr) {
+    room += jsonStringRoom(key_->host.size() + key_->fileId.size()) + 3 * kNumberRoom;
+    lineBase_ = key_->lineBase;
+  }
   JsonLine &json = out_;
   json.begin(room);
   if (!record.file.empty()) json.string("file", record.file);
+  if (key_ != nullptr) {
+    json.string("host", key_->host);
+    json.string("fileId", key_->fileId);
+    json.number("offset", record.offset);
+  }
   json.name("line");
-  json.raw(line_.text(record.line));
+  json.raw(line_.text(lineBase_ + record.line));
   json.plain("kind", logread::nameOf(record.kind));
   switch (record.kind) {
     case Kind::dump:
@@ -199,7 +209,7 @@ void RecordJson::data(const Record &record) {
     json.raw(i == 0 ? "{\"first\":" : ",{\"first\":");
     json.digits(range.first);
     json.number("last", range.last);
-    writeLines(json, "lines", range.lines);
+    writeLines(json, "lines", range.lines, lineBase_);
     json.raw("}");
   }
   json.raw("]");
@@ -212,7 +222,7 @@ void RecordJson::dump(const Record &record) {
   json.number("first", record.first);
   json.number("last", record.last);
   writeBytes(json, record.bytes, {});
-  if (!record.headers.empty()) writeLines(json, "headers", record.headers);
+  if (!record.headers.empty()) writeLines(json, "headers", record.headers, lineBase_);
 }
 
 }  // namespace errorlog::tool

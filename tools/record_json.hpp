@@ -18,6 +18,19 @@ class RecordJson final : public logread::Sink {
  public:
   explicit RecordJson(JsonLine &out) : out_(out) {}
 
+  // What a shipper adds to every object, so that each record of each host
+  // has a key of its own: host, fileId and offset, written after file; and
+  // a file read on from its middle has its line numbers (line, headers and
+  // an undecided range's lines) counted on from lineBase.
+  struct Key {
+    std::string_view host;
+    std::string_view fileId;
+    std::uint64_t lineBase = 0;
+  };
+  // key is read at every record from now on, and must outlive them; null,
+  // as parse has it, for none.
+  void setKey(const Key *key) { key_ = key; }
+
   void record(const logread::Record &record) override;
 
  private:
@@ -64,6 +77,8 @@ class RecordJson final : public logread::Sink {
   SenseFields senseFields_;
   LineNumber line_;
   std::string_view sense_;  // the record's sense fields, while it is written
+  const Key *key_ = nullptr;
+  std::uint64_t lineBase_ = 0;  // key_'s, while a record is written
 };
 
 }  // namespace errorlog::tool

@@ -1,7 +1,8 @@
 // errorlog ship: the store through libpq.
 #include "database.hpp"
 
-#include <libpq-fe.h>
+#include "libpq.hpp"
+
 
 #include <cstring>
 
@@ -75,10 +76,10 @@ std::string_view withoutNul(std::string_view rows, std::string &copy) {
 
 std::string connectionProblem(const std::string &conninfo) {
   char *error = nullptr;
-  PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
+  PQconninfoOption *options = libpq().PQconninfoParse(conninfo.c_str(), &error);
   if (options == nullptr) {
     std::string reason = error != nullptr ? firstLine(error) : std::string("out of memory");
-    if (error != nullptr) PQfreemem(error);
+    if (error != nullptr) libpq().PQfreemem(error);
     return "not a connection string or URI: " + reason;
   }
   bool password = false;
@@ -87,7 +88,7 @@ std::string connectionProblem(const std::string &conninfo) {
       password = true;
     }
   }
-  PQconninfoFree(options);
+  libpq().PQconninfoFree(options);
   if (password) return "holds a password: put it in ~/.pgpass, or the file PGPASSFILE names, instead";
   return {};
 }
@@ -95,7 +96,7 @@ std::string connectionProblem(const std::string &conninfo) {
 struct Database::Connection {
   PGconn *pg = nullptr;
   ~Connection() {
-    if (pg != nullptr) PQfinish(pg);
+    if (pg != nullptr) libpq().PQfinish(pg);
   }
 };
 
@@ -105,11 +106,11 @@ Database::~Database() = default;
 
 Database::Outcome Database::fail(const char *what, std::string &reason, const void *result) {
   const auto *res = static_cast<const PGresult *>(result);
-  const char *state = res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-  const char *message = res != nullptr ? PQresultErrorMessage(res) : nullptr;
-  if (message == nullptr || message[0] == '\0') message = PQerrorMessage(connection_->pg);
+  const char *state = res != nullptr ? libpq().PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const char *message = res != nullptr ? libpq().PQresultErrorMessage(res) : nullptr;
+  if (message == nullptr || message[0] == '\0') message = libpq().PQerrorMessage(connection_->pg);
   reason = std::string(what) + ": " + firstLine(message);
-  const bool lost = PQstatus(connection_->pg) != CONNECTION_OK || isPassing(state);
+  const bool lost = libpq().PQstatus(connection_->pg) != CONNECTION_OK || isPassing(state);
   if (lost) connection_.reset();
   return lost ? Outcome::away : Outcome::refused;
 }
@@ -119,30 +120,30 @@ Database::Outcome Database::connect(std::string &reason) {
   connection_ = std::make_unique<Connection>();
   const char *keywords[] = {"dbname", "fallback_application_name", nullptr};
   const char *values[] = {conninfo_.c_str(), "errorlog ship", nullptr};
-  connection_->pg = PQconnectdbParams(keywords, values, 1);
-  if (connection_->pg == nullptr || PQstatus(connection_->pg) != CONNECTION_OK) {
-    reason = "cannot connect: " + firstLine(connection_->pg != nullptr ? PQerrorMessage(connection_->pg) : "out of memory");
+  connection_->pg = libpq().PQconnectdbParams(keywords, values, 1);
+  if (connection_->pg == nullptr || libpq().PQstatus(connection_->pg) != CONNECTION_OK) {
+    reason = "cannot connect: " + firstLine(connection_->pg != nullptr ? libpq().PQerrorMessage(connection_->pg) : "out of memory");
     connection_.reset();
     return Outcome::away;
   }
   // The table is checked once a connection: preparing the INSERT names every
   // column and needs the unique key the conflict is told by.
   for (const char *statement : {kCreateIncoming}) {
-    PGresult *result = PQexec(connection_->pg, statement);
-    if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+    PGresult *result = libpq().PQexec(connection_->pg, statement);
+    if (libpq().PQresultStatus(result) != PGRES_COMMAND_OK) {
       const Outcome outcome = fail("cannot make the temporary table", reason, result);
-      PQclear(result);
+      libpq().PQclear(result);
       return outcome;
     }
-    PQclear(result);
+    libpq().PQclear(result);
   }
-  PGresult *result = PQprepare(connection_->pg, "errorlog_insert", kInsert, 0, nullptr);
-  if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+  PGresult *result = libpq().PQprepare(connection_->pg, "errorlog_insert", kInsert, 0, nullptr);
+  if (libpq().PQresultStatus(result) != PGRES_COMMAND_OK) {
     const Outcome outcome = fail("the table errorlog_records does not take the records", reason, result);
-    PQclear(result);
+    libpq().PQclear(result);
     return outcome;
   }
-  PQclear(result);
+  libpq().PQclear(result);
   return Outcome::stored;
 }
 
@@ -151,9 +152,9 @@ Database::Outcome Database::store(std::string_view rows, std::string &reason) {
   if (connected != Outcome::stored) return connected;
   PGconn *pg = connection_->pg;
   const auto command = [&](const char *sql, const char *what) {
-    PGresult *result = PQexec(pg, sql);
-    const Outcome outcome = PQresultStatus(result) == PGRES_COMMAND_OK ? Outcome::stored : fail(what, reason, result);
-    PQclear(result);
+    PGresult *result = libpq().PQexec(pg, sql);
+    const Outcome outcome = libpq().PQresultStatus(result) == PGRES_COMMAND_OK ? Outcome::stored : fail(what, reason, result);
+    libpq().PQclear(result);
     return outcome;
   };
   // A failed step leaves the transaction to be rolled back, keeping the
@@ -166,13 +167,13 @@ Database::Outcome Database::store(std::string_view rows, std::string &reason) {
   };
   Outcome outcome = command("BEGIN", "cannot begin a transaction");
   if (outcome != Outcome::stored) return outcome;
-  PGresult *result = PQexec(pg, kCopyIncoming);
-  if (PQresultStatus(result) != PGRES_COPY_IN) {
+  PGresult *result = libpq().PQexec(pg, kCopyIncoming);
+  if (libpq().PQresultStatus(result) != PGRES_COPY_IN) {
     outcome = fail("cannot copy the records", reason, result);
-    PQclear(result);
+    libpq().PQclear(result);
     return outcome;
   }
-  PQclear(result);
+  libpq().PQclear(result);
   std::string copy;
   rows = withoutNul(rows, copy);
   // PQputCopyData takes an int's worth at a time.
@@ -180,30 +181,30 @@ Database::Outcome Database::store(std::string_view rows, std::string &reason) {
   bool sent = true;
   for (std::size_t at = 0; sent && at < rows.size(); at += kPiece) {
     const std::size_t size = rows.size() - at < kPiece ? rows.size() - at : kPiece;
-    sent = PQputCopyData(pg, rows.data() + at, static_cast<int>(size)) == 1;
+    sent = libpq().PQputCopyData(pg, rows.data() + at, static_cast<int>(size)) == 1;
   }
-  if (PQputCopyEnd(pg, sent ? nullptr : "the records could not be sent") != 1) return fail("cannot copy the records", reason, nullptr);
+  if (libpq().PQputCopyEnd(pg, sent ? nullptr : "the records could not be sent") != 1) return fail("cannot copy the records", reason, nullptr);
   bool copied = true;
-  while ((result = PQgetResult(pg)) != nullptr) {
-    if (copied && PQresultStatus(result) != PGRES_COMMAND_OK) {
+  while ((result = libpq().PQgetResult(pg)) != nullptr) {
+    if (copied && libpq().PQresultStatus(result) != PGRES_COMMAND_OK) {
       outcome = fail("cannot copy the records", reason, result);
       copied = false;
     }
-    PQclear(result);
+    libpq().PQclear(result);
     if (!connection_) return outcome;
   }
   if (!copied) {
     rollBack();
     return outcome;
   }
-  result = PQexecPrepared(pg, "errorlog_insert", 0, nullptr, nullptr, nullptr, 0);
-  if (PQresultStatus(result) != PGRES_COMMAND_OK) {
+  result = libpq().PQexecPrepared(pg, "errorlog_insert", 0, nullptr, nullptr, nullptr, 0);
+  if (libpq().PQresultStatus(result) != PGRES_COMMAND_OK) {
     outcome = fail("cannot store the records", reason, result);
-    PQclear(result);
+    libpq().PQclear(result);
     rollBack();
     return outcome;
   }
-  PQclear(result);
+  libpq().PQclear(result);
   return command("COMMIT", "cannot commit");
 }
 

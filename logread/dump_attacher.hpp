@@ -92,6 +92,9 @@ class DumpAttacher {
 
   // Whether a header waits for lines (one given up on does not).
   bool hasOpen() const { return live_ != 0; }
+  // Whether nothing is open, given up on or waiting: the attacher would
+  // treat what comes next as a new one would.
+  bool idle() const { return open_ == 0 && !holding_; }
 
  private:
   struct Impl;

@@ -109,6 +109,31 @@ void Reader::lines(LineSplitter &splitter) {
   while (splitter.next(source)) read(source);
 }
 
+void Reader::lines(LineSplitter &splitter, SettledLines &watch) {
+  SourceLine source;
+  bool wasSettled = settled();
+  while (splitter.next(source)) {
+    read(source);
+    const bool isSettled = settled();
+    if (isSettled && !wasSettled) watch.settledAfter(line_);
+    wasSettled = isSettled;
+  }
+}
+
+std::uint64_t Reader::linesUntilSettled(LineSplitter &splitter, std::span<const std::uint64_t> stops) {
+  SourceLine source;
+  std::size_t next = 0;
+  for (;;) {
+    while (next < stops.size() && stops[next] <= line_) ++next;
+    if (next == stops.size()) break;
+    if (!splitter.next(source)) return 0;
+    read(source);
+    if (line_ == stops[next] && settled()) return line_;
+  }
+  lines(splitter);
+  return 0;
+}
+
 void Reader::line(const SourceLine &source) { read(source); }
 
 Record Reader::start(Kind kind, std::uint64_t offset) const {

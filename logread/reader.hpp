@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "dump_attacher.hpp"
@@ -23,6 +24,16 @@ namespace errorlog::logread {
 // is whole or closed, and the records after it wait for it.
 class Reader {
  public:
+  // Told of each line after which the reader holds nothing (settled()),
+  // when it held something after the line before.
+  class SettledLines {
+   public:
+    virtual void settledAfter(std::uint64_t line) = 0;
+
+   protected:
+    ~SettledLines() = default;
+  };
+
   // file is the name the records carry, empty for none. offsetsKnown says
   // the lines' offsets are the file's own, which finds torn lines cut where
   // the kernel cuts a killed writer's write. filters and out must outlive
@@ -32,11 +43,26 @@ class Reader {
   // Every whole line splitter holds now, in order, read in a loop of the
   // reader's own, so that a line costs no call of its own.
   void lines(LineSplitter &splitter);
+  // lines(), telling watch of the lines after which the reader came to
+  // hold nothing.
+  void lines(LineSplitter &splitter, SettledLines &watch);
+  // lines() until the reader holds nothing after one of the lines numbered
+  // in stops (in ascending order): returns that line's number, the lines
+  // after it left in splitter; 0 when every line was read first.
+  std::uint64_t linesUntilSettled(LineSplitter &splitter, std::span<const std::uint64_t> stops);
   // One line, such as the last one, which has no line feed
   // (LineSplitter::rest()).
   void line(const SourceLine &source);
   // Line numbers start again: the followed path names a new file.
   void restart() { line_ = 0; }
+  // The next line is line + 1 of the input: a reader given a part of a
+  // file that starts at a line, after line lines.
+  void startAfter(std::uint64_t line) { line_ = serial_ = line; }
+  // Whether the reader holds nothing of the lines given so far: no dump
+  // open or given up on, no record waiting, no line whose end is yet to
+  // come. A new reader, started after the same line, would then read the
+  // lines that follow exactly as this one does.
+  bool settled() const { return dumps_.idle() && !systemTextLineEnd_; }
   // Nothing more may come for the open dumps: their records go out.
   void closeDumps() { dumps_.closeAll(); }
   bool hasOpenDumps() const { return dumps_.hasOpen(); }

@@ -1,9 +1,11 @@
 // errorlog tool: JSON objects written into a buffer.
 #include "json_line.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <utility>
 
 #include "logread/text/hex.hpp"
 #include "logread/text/utf8.hpp"
@@ -200,6 +202,7 @@ char *JsonLine::writeNumber(char *to, std::uint64_t value) {
 }
 
 void JsonLine::append(std::string_view lines) {
+  if (stream_ == nullptr && size_ - kept_ < lines.size()) makeRoom(lines.size());
   if (size_ - kept_ < lines.size()) {
     flush();
     // Larger than the block (a long dump's object): straight through.
@@ -213,12 +216,23 @@ void JsonLine::append(std::string_view lines) {
 }
 
 void JsonLine::flush() {
+  if (stream_ == nullptr) return;
   if (kept_ > 0) std::fwrite(buffer_.get(), 1, kept_, stream_);
   kept_ = 0;
   at_ = buffer_.get();
 }
 
 void JsonLine::makeRoom(std::size_t room) {
+  if (stream_ == nullptr) {
+    // In memory the kept lines stay: the block grows as a vector would.
+    const std::size_t size = std::max(2 * size_, kept_ + room);
+    std::unique_ptr<char[]> grown(new char[size]);
+    std::memcpy(grown.get(), buffer_.get(), kept_);
+    buffer_ = std::move(grown);
+    size_ = size;
+    at_ = buffer_.get() + kept_;
+    return;
+  }
   flush();
   if (size_ < room) {
     buffer_.reset(new char[room]);

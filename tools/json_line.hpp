@@ -41,6 +41,9 @@ class JsonLine {
   static constexpr std::size_t kBlock = 1 << 20;
 
   explicit JsonLine(std::FILE *stream) : stream_(stream), buffer_(new char[kBlock]), size_(kBlock) {}
+  // Objects kept in memory, for a caller that writes them itself: the
+  // block grows as they come, kept() gives them and clear() drops them.
+  JsonLine() : JsonLine(nullptr) {}
   ~JsonLine() { flush(); }
   JsonLine(const JsonLine &) = delete;
   JsonLine &operator=(const JsonLine &) = delete;
@@ -73,8 +76,14 @@ class JsonLine {
   // Whole lines from elsewhere, after those kept. An object begun and not
   // kept is lost.
   void append(std::string_view lines);
-  // The kept lines to the stream.
+  // The kept lines to the stream; nothing without one.
   void flush();
+  // The lines kept, in memory mode.
+  std::string_view kept() const { return {buffer_.get(), kept_}; }
+  void clear() {
+    kept_ = 0;
+    at_ = buffer_.get();
+  }
 
   // The members below work on a copy of at_: a store through a char
   // pointer could change any member, which would make the compiler load

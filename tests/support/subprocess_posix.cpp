@@ -1,5 +1,6 @@
 // Test support: running a program and collecting what it wrote (POSIX).
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -109,7 +111,10 @@ ProcessResult runProcess(const std::vector<std::string> &argv, const StandardInp
       }
     }
     if (fds[2].revents != 0) {
-      const ssize_t n = ::write(in.write, input.data() + written, input.size() - written);
+      // No more than a pipe takes without waiting: a write of the rest would
+      // block while the child waits for its output to be read.
+      const std::size_t size = std::min<std::size_t>(input.size() - written, PIPE_BUF);
+      const ssize_t n = ::write(in.write, input.data() + written, size);
       if (n > 0) written += static_cast<std::size_t>(n);
       if (n <= 0 || written == input.size()) closeFd(in.write);
     }

@@ -17,6 +17,7 @@
 #include "logread/reader.hpp"
 #include "logread/text/hex.hpp"
 #include "logread/record.hpp"
+#include "chunked_parse.hpp"
 #include "record_json.hpp"
 #include "report.hpp"
 #include "system.hpp"
@@ -316,9 +317,28 @@ int runParse(const Invocation &invocation) {
   int status = kExitOk;
   std::uint64_t problems = 0;
   std::vector<Followed> followed;
+  // Made for the first file read to its end.
+  std::unique_ptr<ChunkedParse> chunked;
   for (const std::string &path : paths) {
     std::uint64_t start = 0;
     const bool offsetsKnown = fileOffsets(path, start);
+    if (offsetsKnown && !follow) {
+      // A file read to its end, whose reads never wait, is read on several
+      // threads; what may wait (a pipe, a terminal, a followed file) has
+      // its objects put out as they come.
+      try {
+        Input input(path);
+        if (!chunked) chunked = std::make_unique<ChunkedParse>(stdout, ChunkedParse::workersForThisMachine());
+        // The objects of the inputs before it leave first.
+        out.flush();
+        problems += chunked->read(input, start, filters, named ? path : std::string());
+      } catch (const Failure &failure) {
+        if (failure.status != kExitUsage) throw;
+        reportError(failure.message);
+        status = kExitUsage;
+      }
+      continue;
+    }
     auto reader = std::make_unique<Reader>(filters, named ? path : std::string(), offsetsKnown, records);
     auto lines = std::make_unique<LineSplitter>();
     lines->reset(start);

@@ -1,0 +1,172 @@
+// parse of a file it reads in chunks on several threads must give, byte for
+// byte, what one reader gives reading the same lines from a pipe: dumps
+// open across a chunk's end, lines longer than a chunk, lines cut, torn
+// lines, Windows line ends and a last line without one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/json_field.hpp"
+#include "support/system.hpp"
+#include "support/tool.hpp"
+
+namespace {
+
+using namespace errorlog::test;
+
+constexpr char kTime[] = "12/24/2026 10:00:00";
+
+void writeFile(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string hexByte(unsigned value) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  return {kDigits[value >> 4 & 0xF], kDigits[value & 0xF]};
+}
+
+std::string dumpLine(std::size_t first, std::size_t count, std::mt19937 &random) {
+  char offsets[16];
+  std::snprintf(offsets, sizeof offsets, "%04zx-%04zx:", first, first + count - 1);
+  std::string line = offsets;
+  for (std::size_t i = 0; i < count; ++i) {
+    // Appended a piece at a time: GCC 12's -O3 sees a false overlap in
+    // " " + text (-Wrestrict).
+    line += ' ';
+    line += hexByte(random() & 0xFF);
+  }
+  return line;
+}
+
+// About size bytes of log as eight threads of one process write it, half
+// of them dumping at any moment, with the odd line no writer made whole.
+std::string mixedLog(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  struct Writer {
+    std::size_t length = 0;  // of the dump it writes, 0 for none
+    std::size_t next = 0;    // the dump's next offset
+  };
+  std::vector<Writer> writers(8);
+  std::string log;
+  std::size_t giant = size / 3;
+  const auto tag = [](std::size_t writer) { return std::string(kTime) + " [disk:100:" + std::to_string(200 + writer) + "] "; };
+  while (log.size() < size) {
+    const std::size_t w = random() % writers.size();
+    Writer &writer = writers[w];
+    const unsigned roll = random() % 1000;
+    const char *end = roll % 7 == 0 ? "\r\n" : "\n";
+    if (writer.length > 0 && roll < 900) {
+      const std::size_t count = std::min<std::size_t>(16, writer.length - writer.next);
+      log += dumpLine(writer.next, count, random) + end;
+      writer.next += count;
+      if (writer.next == writer.length) writer.length = 0;
+      continue;
+    }
+    writer.length = 0;
+    if (roll < 200) {
+      writer.length = 1 + random() % 400;
+      writer.next = 0;
+      log += tag(w) + "inquiry (DATA length " + std::to_string(writer.length) + ")" + end;
+    } else if (roll < 600) {
+      log += tag(w) + "poll " + std::to_string(random() % 100) + ": drives online" + end;
+    } else if (roll < 800) {
+      log += tag(w) + (roll % 2 ? "ERR rebuild - (0x45885202) rebuild is already running" : "ERR open - (0x4030) logical drive not found") + end;
+    } else if (roll < 900) {
+      // A Windows system text ends in a line end of its own.
+      log += tag(w) + "ERR open - syserr: (5) Access is denied.\r\r\n\r\n";
+    } else if (roll < 960) {
+      log += tag(w) + "ERR open - syserr: (2) No such file or directory" + end;
+    } else if (roll < 975) {
+      log += "not a log line\n";
+    } else if (roll < 985) {
+      // A killed writer's line with the next one glued on.
+      log += std::string(kTime).substr(0, 12) + tag(w) + "after a torn write" + end;
+    } else if (roll < 995) {
+      log += tag(w) + "bytes \xff\xfe and caf\xc3\xa9" + end;
+    } else if (random() % 50 == 0) {
+      // Longer than any line: cut, its rest skipped.
+      log += tag(w) + std::string(70000 + random() % 5000, 'x') + end;
+    } else {
+      log += tag(w) + "done" + end;
+    }
+    // Twice, a line longer than a chunk of the reading.
+    if (log.size() > giant) {
+      log += tag(w) + std::string((1 << 20) + random() % 100000, 'y') + end;
+      giant += size / 2;
+    }
+  }
+  log += tag(0) + "the last line has no line end";
+  return log;
+}
+
+std::size_t objectCount(const std::string &out) { return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')); }
+
+struct Case {
+  const char *name;
+  std::vector<std::string> options;
+};
+
+TEST(ToolChunkedParse, FileReadInChunksGivesWhatOneReaderGives) {
+  TempDir dir;
+  const std::string path = dir.file("mixed.log");
+  const std::string log = mixedLog(6 << 20, 7);
+  writeFile(path, log);
+  const Case cases[] = {
+      {"every record", {"--strict"}},
+      {"filtered", {"--kind", "data,dump,torn", "--module", "disk"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> fromFile = {"parse"};
+    fromFile.insert(fromFile.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> fromPipe = fromFile;
+    fromFile.push_back(path);
+    const ProcessResult chunked = tool(fromFile);
+    const ProcessResult piped = tool(fromPipe, log);
+    EXPECT_EQ(chunked.exitCode, piped.exitCode);
+    EXPECT_EQ(chunked.err, piped.err);
+    ASSERT_GT(objectCount(piped.out), 1000u);
+    // Compared by the first object that differs, not as two large texts.
+    std::size_t at = 0;
+    while (at < chunked.out.size() && at < piped.out.size() && chunked.out[at] == piped.out[at]) ++at;
+    const std::size_t object = at == 0 ? 0 : piped.out.rfind('\n', at - 1) + 1;
+    EXPECT_EQ(at, piped.out.size()) << "one reader: " << piped.out.substr(object, 300)
+                                    << "\nin chunks: " << chunked.out.substr(object, 300);
+    EXPECT_EQ(chunked.out.size(), piped.out.size());
+  }
+}
+
+// The file member of each object, in order.
+std::vector<std::string> filesOfObjects(const std::string &out) {
+  std::vector<std::string> files;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at);
+    files.push_back(field(out.substr(at, end - at), "file"));
+    at = end + 1;
+  }
+  return files;
+}
+
+TEST(ToolChunkedParse, SeveralInputsLeaveInTheirOrder) {
+  TempDir dir;
+  const std::string first = dir.file("first.log");
+  const std::string second = dir.file("second.log");
+  writeFile(first, mixedLog(3 << 20, 11));
+  writeFile(second, mixedLog(1 << 20, 12));
+  const std::string piped = mixedLog(100000, 13);
+  const ProcessResult all = tool({"parse", first, "-", second}, piped);
+  ASSERT_EQ(all.exitCode, 0) << all.err;
+  std::vector<std::string> expected;
+  expected.insert(expected.end(), objectCount(tool({"parse", first}).out), "\"" + first + "\"");
+  expected.insert(expected.end(), objectCount(tool({"parse"}, piped).out), "\"-\"");
+  expected.insert(expected.end(), objectCount(tool({"parse", second}).out), "\"" + second + "\"");
+  EXPECT_EQ(filesOfObjects(all.out), expected);
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// errorlog tool: parse of a file read to its end, its parts read on several
+// threads at once.
+#include "chunked_parse.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "report.hpp"
+
+namespace errorlog::tool {
+
+namespace {
+
+// The line feeds in bytes: the lines a reader counts in them.
+std::uint64_t lineFeeds(const char *bytes, std::size_t size) {
+  std::uint64_t count = 0;
+  const char *const end = bytes + size;
+  while (const void *found = std::memchr(bytes, '\n', static_cast<std::size_t>(end - bytes))) {
+    ++count;
+    bytes = static_cast<const char *>(found) + 1;
+  }
+  return count;
+}
+
+// Where the last line feed of bytes is, or null.
+const char *lastLineFeed(const char *bytes, std::size_t size) {
+  for (const char *at = bytes + size; at != bytes;) {
+    if (*--at == '\n') return at;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void ChunkedParse::Context::start(const logread::Filters &filters, const std::string &file, std::uint64_t offset,
+                                  std::uint64_t line) {
+  reader = std::make_unique<logread::Reader>(filters, file, true, objects);
+  reader->startAfter(line);
+  lines.reset(offset);
+}
+
+void ChunkedParse::Context::feed(const char *bytes, std::size_t size, logread::Reader::SettledLines *watch) {
+  while (size > 0) {
+    std::size_t room = 0;
+    char *to = lines.room(room);
+    const std::size_t n = std::min(room, size);
+    std::memcpy(to, bytes, n);
+    lines.added(n);
+    if (watch != nullptr) {
+      reader->lines(lines, *watch);
+    } else {
+      reader->lines(lines);
+    }
+    bytes += n;
+    size -= n;
+  }
+}
+
+std::uint64_t ChunkedParse::Context::feedUntil(const char *bytes, std::size_t size,
+                                               std::span<const std::uint64_t> stops) {
+  while (size > 0) {
+    std::size_t room = 0;
+    char *to = lines.room(room);
+    const std::size_t n = std::min(room, size);
+    std::memcpy(to, bytes, n);
+    lines.added(n);
+    if (const std::uint64_t line = reader->linesUntilSettled(lines, stops)) return line;
+    bytes += n;
+    size -= n;
+  }
+  return 0;
+}
+
+void ChunkedParse::Context::end(End end) {
+  if (end == End::more) return;
+  logread::SourceLine line;
+  if (end == End::input && lines.rest(line)) reader->line(line);
+  reader->closeDumps();
+}
+
+ChunkedParse::ChunkedParse(std::FILE *stream, unsigned workers) : stream_(stream) {
+  workers = std::max(workers, 1u);
+  // One chunk being made, one being written, one for each worker and one
+  // made ahead: more would only hold memory while the writing catches up.
+  for (unsigned i = 0; i < workers + 3; ++i) chunks_.push_back(std::make_unique<Chunk>());
+  carried_ = std::make_unique<Context>();
+  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  threads_.emplace_back([this] { writeOut(); });
+}
+
+ChunkedParse::~ChunkedParse() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  toWorkers_.notify_all();
+  toWriter_.notify_all();
+  for (std::thread &thread : threads_) thread.join();
+}
+
+unsigned ChunkedParse::workersForThisMachine() {
+  // Beside the thread that reads the file and the one that writes the
+  // objects; on a machine of two processors one worker shares them.
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors <= 3 ? 1 : std::min(processors - 2, 3u);
+}
+
+void ChunkedParse::throwWriteFailure() const {
+  throw Failure{kExitFailure, "cannot write to standard output: " + std::string(std::strerror(error_))};
+}
+
+ChunkedParse::Chunk &ChunkedParse::acquire(std::uint64_t number) {
+  Chunk &taken = chunk(number);
+  std::unique_lock lock(mutex_);
+  toReader_.wait(lock, [&] { return taken.state == State::free; });
+  if (failed_) throwWriteFailure();
+  return taken;
+}
+
+void ChunkedParse::submit(Chunk &filled) {
+  filled.offset = offset_;
+  filled.lineBefore = lines_;
+  offset_ += filled.size;
+  lines_ += lineFeeds(filled.bytes.get(), filled.size);
+  {
+    const std::lock_guard lock(mutex_);
+    filled.state = State::filled;
+    ++submitted_;
+  }
+  toWorkers_.notify_one();
+}
+
+std::uint64_t ChunkedParse::read(Input &input, std::uint64_t start, const logread::Filters &filters,
+                                 const std::string &file) {
+  offset_ = start;
+  lines_ = 0;
+  filters_ = &filters;
+  file_ = &file;
+  problems_ = 0;
+  std::uint64_t number = submitted_;
+  Chunk *current = &acquire(number);
+  std::size_t held = 0;
+  for (;;) {
+    End end = End::more;
+    std::optional<Failure> broken;
+    try {
+      while (held < kChunk) {
+        const std::size_t n = input.read(current->bytes.get() + held, kChunk - held);
+        if (n == 0) {
+          end = End::input;
+          break;
+        }
+        held += n;
+      }
+    } catch (const Failure &failure) {
+      if (failure.status != kExitUsage) throw;
+      end = End::broken;
+      broken = failure;
+    }
+    if (end != End::more) {
+      current->size = held;
+      current->end = end;
+      current->cutInLine = false;
+      submit(*current);
+      std::unique_lock lock(mutex_);
+      toReader_.wait(lock, [&] { return toWrite_ == submitted_; });
+      if (failed_) throwWriteFailure();
+      if (broken) throw *broken;
+      return problems_;
+    }
+    // The chunk ends after its last line feed; the start of the line after
+    // it goes on into the next.
+    Chunk &next = acquire(number + 1);
+    const char *const bytes = current->bytes.get();
+    const char *const lineFeed = lastLineFeed(bytes, held);
+    current->cutInLine = lineFeed == nullptr;
+    current->size = lineFeed == nullptr ? held : static_cast<std::size_t>(lineFeed + 1 - bytes);
+    current->end = End::more;
+    held -= current->size;
+    std::memcpy(next.bytes.get(), bytes + current->size, held);
+    submit(*current);
+    ++number;
+    current = &next;
+  }
+}
+
+void ChunkedParse::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    toWorkers_.wait(lock, [&] { return stopping_ || toWork_ < submitted_; });
+    if (stopping_) return;
+    Chunk &taken = chunk(toWork_++);
+    lock.unlock();
+    if (!taken.context) taken.context = std::make_unique<Context>();
+    Context &context = *taken.context;
+    context.start(*filters_, *file_, taken.offset, taken.lineBefore);
+    taken.settled.clear();
+    taken.settledLines.clear();
+    struct Watch final : logread::Reader::SettledLines {
+      Chunk &chunk;
+      Context &context;
+      Watch(Chunk &chunk, Context &context) : chunk(chunk), context(context) {}
+      void settledAfter(std::uint64_t line) override {
+        chunk.settled.push_back({line, context.json.kept().size(), context.reader->problems()});
+        chunk.settledLines.push_back(line);
+      }
+    } watch(taken, context);
+    context.feed(taken.bytes.get(), taken.size, &watch);
+    context.end(taken.end);
+    taken.settledAfter = !taken.cutInLine && context.reader->settled();
+    lock.lock();
+    taken.state = State::read;
+    toWriter_.notify_one();
+  }
+}
+
+void ChunkedParse::put(JsonLine &json, std::size_t from) {
+  const std::string_view objects = json.kept().substr(from);
+  if (!failed_ && !objects.empty() && std::fwrite(objects.data(), 1, objects.size(), stream_) != objects.size()) {
+    const int error = errno != 0 ? errno : EIO;
+    // Reported once, by the reading thread: main would report the
+    // stream's error again.
+    std::clearerr(stream_);
+    const std::lock_guard lock(mutex_);
+    failed_ = true;
+    error_ = error;
+  }
+  json.clear();
+}
+
+void ChunkedParse::writeOut() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto ready = [&] { return toWrite_ < submitted_ && chunk(toWrite_).state == State::read; };
+    toWriter_.wait(lock, [&] { return stopping_ || ready(); });
+    if (!ready()) return;
+    Chunk &taken = chunk(toWrite_);
+    bool carrying = carrying_;
+    lock.unlock();
+    if (!carrying) {
+      // The chunk's reader started where the reader before held nothing:
+      // its objects are the file's.
+      put(taken.context->json);
+      problems_ += taken.context->reader->problems();
+      if (taken.end == End::more && !taken.settledAfter) {
+        // Its reader goes on into the next chunk.
+        std::swap(carried_, taken.context);
+        carriedCounted_ = carried_->reader->problems();
+        carrying = true;
+      }
+    } else {
+      const std::uint64_t met = carried_->feedUntil(taken.bytes.get(), taken.size, taken.settledLines);
+      if (met != 0) {
+        // After line met neither reader holds anything: the worker's
+        // objects from there on stand, and its reader goes on.
+        put(carried_->json);
+        problems_ += carried_->reader->problems() - carriedCounted_;
+        const Settled &from = *std::find_if(taken.settled.begin(), taken.settled.end(),
+                                            [&](const Settled &point) { return point.line == met; });
+        put(taken.context->json, from.size);
+        problems_ += taken.context->reader->problems() - from.problems;
+        carrying = taken.end == End::more && !taken.settledAfter;
+        if (carrying) {
+          std::swap(carried_, taken.context);
+          carriedCounted_ = carried_->reader->problems();
+        }
+      } else {
+        // It read the whole chunk.
+        carried_->end(taken.end);
+        put(carried_->json);
+        taken.context->json.clear();
+        if (taken.end != End::more || (!taken.cutInLine && carried_->reader->settled())) {
+          problems_ += carried_->reader->problems() - carriedCounted_;
+          carrying = false;
+        }
+      }
+    }
+    lock.lock();
+    carrying_ = carrying;
+    taken.state = State::free;
+    ++toWrite_;
+    toReader_.notify_one();
+  }
+}
+
+}  // namespace errorlog::tool

@@ -1,0 +1,155 @@
+// errorlog tool: parse of a file read to its end, its parts read on several
+// threads at once.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "input.hpp"
+#include "json_line.hpp"
+#include "logread/filters.hpp"
+#include "logread/line_splitter.hpp"
+#include "logread/reader.hpp"
+#include "record_json.hpp"
+
+namespace errorlog::tool {
+
+// Writes the objects of a file's records exactly as one Reader into
+// RecordJson would, but reads the file in chunks of whole lines on several
+// threads.
+//
+// A reader carries nothing from one line to the next but the dumps it
+// holds open, the records waiting behind them and its line count. So each
+// chunk is read on a worker by a reader of its own, started at the chunk's
+// first line (the line feeds before it are counted as the chunk is made);
+// its objects stand if the reader before it held nothing at the chunk's
+// start (Reader::settled). Where it did, a dump being open across the
+// boundary, the reader before carries on into the chunk, on the writing
+// thread, but only until both it and the worker's reader hold nothing
+// after the same line: from there on the two read alike, and the worker's
+// objects stand. So a log is read on every worker, however its writers
+// dump, as long as now and then no dump is open; the writing thread reads
+// the stretches where one is.
+//
+// Only for input whose reads never wait (a regular file): objects leave a
+// chunk at a time.
+class ChunkedParse {
+ public:
+  ChunkedParse(std::FILE *stream, unsigned workers);
+  ~ChunkedParse();
+  ChunkedParse(const ChunkedParse &) = delete;
+  ChunkedParse &operator=(const ChunkedParse &) = delete;
+
+  // The workers this machine has room for beside the reading and the
+  // writing threads.
+  static unsigned workersForThisMachine();
+
+  // Reads input from offset start (the file's offset of its first byte) to
+  // its end, the records named file (empty for none), and returns the
+  // problems found (Reader::problems). A read that fails throws its
+  // Failure once the objects of what was read before are written; output
+  // that cannot be written throws a Failure.
+  std::uint64_t read(Input &input, std::uint64_t start, const logread::Filters &filters, const std::string &file);
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+
+  // How a chunk ends.
+  enum class End : std::uint8_t {
+    more,    // more chunks follow
+    input,   // the input ends after it: its last line may lack a line feed
+    broken,  // a read failed after it: its open dumps close, its rest is dropped
+  };
+
+  // One reader over lines, with the objects it has made since they were
+  // last written.
+  struct Context {
+    JsonLine json;
+    RecordJson objects{json};
+    logread::LineSplitter lines;
+    std::unique_ptr<logread::Reader> reader;
+
+    void start(const logread::Filters &filters, const std::string &file, std::uint64_t offset, std::uint64_t line);
+    // The lines of bytes read; watch, when given, is told where the
+    // reader came to hold nothing.
+    void feed(const char *bytes, std::size_t size, logread::Reader::SettledLines *watch = nullptr);
+    // The lines of bytes read until the reader holds nothing after one of
+    // the lines numbered in stops: that line's number, or 0.
+    std::uint64_t feedUntil(const char *bytes, std::size_t size, std::span<const std::uint64_t> stops);
+    void end(End end);
+  };
+
+  // Where a worker's reader of a chunk came to hold nothing: after line,
+  // its objects so far size bytes long and its problems so far problems.
+  struct Settled {
+    std::uint64_t line;
+    std::size_t size;
+    std::uint64_t problems;
+  };
+
+  enum class State : std::uint8_t { free, filled, read };
+  struct Chunk {
+    State state = State::free;
+    std::unique_ptr<char[]> bytes{new char[kChunk]};
+    std::size_t size = 0;
+    std::uint64_t offset = 0;      // of its first byte in the file
+    std::uint64_t lineBefore = 0;  // the lines of the file before it
+    End end = End::more;
+    bool cutInLine = false;  // no line feed in the whole chunk: it ends inside a line
+    std::unique_ptr<Context> context;  // the worker's reading of it
+    bool settledAfter = false;         // its reader held nothing at its end
+    // Where its reader came to hold nothing, and those lines' numbers.
+    std::vector<Settled> settled;
+    std::vector<std::uint64_t> settledLines;
+  };
+
+  Chunk &chunk(std::uint64_t number) { return *chunks_[number % chunks_.size()]; }
+  Chunk &acquire(std::uint64_t number);
+  void submit(Chunk &filled);
+  void work();
+  void writeOut();
+  void put(JsonLine &json, std::size_t from = 0);
+  [[noreturn]] void throwWriteFailure() const;
+
+  std::FILE *const stream_;
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::unique_ptr<Context> carried_;  // the writing thread's reader across chunks
+
+  std::mutex mutex_;
+  // Each waits for one kind of news: a chunk to read, a chunk read (the
+  // writing thread), a chunk free or everything written (the reading
+  // thread).
+  std::condition_variable toWorkers_;
+  std::condition_variable toWriter_;
+  std::condition_variable toReader_;
+  // Chunk numbers: chunks made so far, the next a worker takes and the next
+  // to be written.
+  std::uint64_t submitted_ = 0;
+  std::uint64_t toWork_ = 0;
+  std::uint64_t toWrite_ = 0;
+  // The read in progress: its file's offset and lines so far, filters and
+  // name, and the problems its chunks have found.
+  std::uint64_t offset_ = 0;
+  std::uint64_t lines_ = 0;
+  const logread::Filters *filters_ = nullptr;
+  const std::string *file_ = nullptr;
+  std::uint64_t problems_ = 0;
+  // carried_ holds a reader going on into the next chunk (the writing
+  // thread's alone).
+  bool carrying_ = false;
+  std::uint64_t carriedCounted_ = 0;  // of its problems, those in problems_
+  bool failed_ = false;
+  int error_ = 0;  // why output could not be written
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace errorlog::tool

@@ -218,8 +218,16 @@ void ChunkedParse::work() {
 }
 
 void ChunkedParse::put(JsonLine &json, std::size_t from) {
-  const std::string_view objects = json.kept().substr(from);
-  if (!failed_ && !objects.empty() && std::fwrite(objects.data(), 1, objects.size(), stream_) != objects.size()) {
+  bool written = true;
+  if (json.inMemory()) {
+    const std::string_view objects = json.kept().substr(from);
+    written = failed_ || objects.empty() || std::fwrite(objects.data(), 1, objects.size(), stream_) == objects.size();
+    json.clear();
+  } else {
+    json.flush();
+    written = std::ferror(stream_) == 0;
+  }
+  if (!written) {
     const int error = errno != 0 ? errno : EIO;
     // Reported once, by the reading thread: main would report the
     // stream's error again.
@@ -228,7 +236,16 @@ void ChunkedParse::put(JsonLine &json, std::size_t from) {
     failed_ = true;
     error_ = error;
   }
-  json.clear();
+}
+
+// The context becomes the one that carries on across chunks, on this
+// thread: its objects go to the stream as they are made, so that a long
+// stretch of open dumps costs no memory for its objects.
+void ChunkedParse::carryOn(std::unique_ptr<Context> &context) {
+  std::swap(carried_, context);
+  context->json.setStream(nullptr);
+  carried_->json.setStream(stream_);
+  carriedCounted_ = carried_->reader->problems();
 }
 
 void ChunkedParse::writeOut() {
@@ -247,8 +264,7 @@ void ChunkedParse::writeOut() {
       problems_ += taken.context->reader->problems();
       if (taken.end == End::more && !taken.settledAfter) {
         // Its reader goes on into the next chunk.
-        std::swap(carried_, taken.context);
-        carriedCounted_ = carried_->reader->problems();
+        carryOn(taken.context);
         carrying = true;
       }
     } else {
@@ -263,10 +279,7 @@ void ChunkedParse::writeOut() {
         put(taken.context->json, from.size);
         problems_ += taken.context->reader->problems() - from.problems;
         carrying = taken.end == End::more && !taken.settledAfter;
-        if (carrying) {
-          std::swap(carried_, taken.context);
-          carriedCounted_ = carried_->reader->problems();
-        }
+        if (carrying) carryOn(taken.context);
       } else {
         // It read the whole chunk.
         carried_->end(taken.end);

@@ -116,7 +116,9 @@ class ChunkedParse {
   void submit(Chunk &filled);
   void work();
   void writeOut();
+  // Writes the objects json holds (from the offset from), or flushes it.
   void put(JsonLine &json, std::size_t from = 0);
+  void carryOn(std::unique_ptr<Context> &context);
   [[noreturn]] void throwWriteFailure() const;
 
   std::FILE *const stream_;

@@ -78,6 +78,10 @@ class JsonLine {
   void append(std::string_view lines);
   // The kept lines to the stream; nothing without one.
   void flush();
+  // Objects go to stream from now on, or stay in memory for null; call it
+  // while nothing is kept.
+  void setStream(std::FILE *stream) { stream_ = stream; }
+  bool inMemory() const { return stream_ == nullptr; }
   // The lines kept, in memory mode.
   std::string_view kept() const { return {buffer_.get(), kept_}; }
   void clear() {

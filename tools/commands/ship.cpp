@@ -34,10 +34,10 @@ enum : int {
 constexpr Option kOptions[] = {
     {"database", kDatabase, "CONNINFO",
      "the database, as a libpq connection string or URI\n"
-     "('host=db1 dbname=logs user=shipper', 'postgresql://db1/logs');\n"
-     "empty or not given: libpq's PGHOST, PGDATABASE, PGUSER... A\n"
-     "password is refused here: ~/.pgpass or the file PGPASSFILE\n"
-     "names holds it"},
+     "('host=db1 dbname=logs user=shipper' or\n"
+     "'postgresql://db1/logs'); empty or not given: libpq's\n"
+     "PGHOST, PGDATABASE, PGUSER... A password is refused\n"
+     "here: ~/.pgpass or the file PGPASSFILE names holds it"},
     {"state", kState, "FILE", "where what was shipped is kept between runs (needed)"},
     {"host", kHost, "NAME", "the host the records are stored under (default: this\nmachine's name)"},
     {"once", kOnce, nullptr, "ship what the files hold now, then exit"},

@@ -22,7 +22,7 @@ ShippedPath::ShippedPath(const PathState &stored, const std::string &host, JsonL
       // a killed writer's write, as parse finds them.
       reader_(filters_, path_, true, records_) {
   key_.host = host_;
-  records_.json.setKey(&key_);
+  records_.setKey(&key_);
   if (!stored.known) {
     followed_ = std::make_unique<logread::FollowedFile>(path_);
     beginNext();
@@ -58,7 +58,6 @@ void ShippedPath::begin(const PathState &from) {
   key_.fileId = fileId_;
   key_.lineBase = from.line;
   linesFed_ = 0;
-  records_.lastLine = 0;
   lastEnd_.reset();
   lines_.reset(from.position);
   resume_ = from;

@@ -56,25 +56,12 @@ class ShippedPath {
   logread::FollowedFile &followed() { return *followed_; }
 
  private:
-  // The records, with the line of the last one, which tells whether the
-  // reader held any back.
-  class KeyedRecords final : public logread::Sink {
-   public:
-    explicit KeyedRecords(JsonLine &batch) : json(batch) {}
-    void record(const logread::Record &record) override {
-      json.record(record);
-      lastLine = record.line;
-    }
-    RecordJson json;
-    std::uint64_t lastLine = 0;
-  };
-
   void begin(const PathState &from);
   void beginNext();
   void feed(const logread::SourceLine &line, bool ended);
   void feedLines();
   void endOfFile();
-  bool holdsNothing() const { return !reader_.hasOpenDumps() && records_.lastLine == linesFed_; }
+  bool holdsNothing() const { return reader_.settled(); }
   void markAt(std::uint64_t position);
   bool drain(std::size_t limit);
 
@@ -83,7 +70,7 @@ class ShippedPath {
   JsonLine &batch_;
   bool waitForLate_;
   logread::Filters filters_;
-  KeyedRecords records_;
+  RecordJson records_;
   logread::Reader reader_;
   logread::LineSplitter lines_;
   std::unique_ptr<logread::FollowedFile> followed_;

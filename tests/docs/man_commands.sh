@@ -81,7 +81,11 @@ facts=$(awk -v OFS='\t' '
   }
 ' "$page1")
 
-page_commands=$(awk -F '\t' '$1 == "command" { print $2 }' <<<"$facts")
+# Commands this build of the tool was made without (ship, where no libpq
+# was found) may be in the page and not in the help.
+unbuilt=${ERRORLOG_UNBUILT_COMMANDS:-}
+built() { ! grep -qxF "$1" <<<"${unbuilt// /$'\n'}"; }
+page_commands=$(awk -F '\t' '$1 == "command" { print $2 }' <<<"$facts" | while read -r c; do built "$c" && echo "$c"; done)
 page_tags() {
   awk -F '\t' -v place="$1" -v pattern="$2" '$1 == "tag" && $2 == place && $3 ~ pattern { print $3 }' <<<"$facts"
 }
@@ -121,6 +125,7 @@ done
 while read -r line; do
   word=$(awk '{ print $2 }' <<<"$line")
   [[ $word =~ ^[a-z] ]] || continue
+  built "$word" || continue
   grep -qxF "$word" <<<"$help_commands" || fail "SYNOPSIS of errorlog(1) shows a command the tool lacks: $line"
 done <<<"$synopsis"
 

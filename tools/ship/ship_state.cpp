@@ -18,8 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "report.hpp"
 
@@ -128,17 +126,30 @@ std::optional<PathState> pathLine(const std::vector<std::string_view> &word) {
 }  // namespace
 
 std::string shipStateText(const ShipState &state) {
-  std::string text = std::string(kMagic) + "\n";
-  text += "host " + escaped(state.host) + "\n";
+  // Appended a piece at a time: GCC 12's -O3 sees a false overlap in a
+  // chain of operator+ (-Wrestrict).
+  std::string text = kMagic;
+  text += "\nhost ";
+  text += escaped(state.host);
+  text += '\n';
   for (const PathState &path : state.paths) {
-    text += "path " + escaped(path.path) + " ";
+    text += "path ";
+    text += escaped(path.path);
     if (path.known) {
-      text += std::to_string(path.identity.device) + " " + std::to_string(path.identity.index) + " " +
-              (path.head.empty() ? std::string("-") : escaped(path.head));
+      text += ' ';
+      text += std::to_string(path.identity.device);
+      text += ' ';
+      text += std::to_string(path.identity.index);
+      text += ' ';
+      text += path.head.empty() ? std::string("-") : escaped(path.head);
     } else {
-      text += "- - -";
+      text += " - - -";
     }
-    text += " " + std::to_string(path.position) + " " + std::to_string(path.line) + "\n";
+    text += ' ';
+    text += std::to_string(path.position);
+    text += ' ';
+    text += std::to_string(path.line);
+    text += '\n';
   }
   char check[40];
   std::snprintf(check, sizeof check, "check %016llx\n", static_cast<unsigned long long>(fnv1a(text)));
@@ -185,14 +196,18 @@ std::optional<ShipState> readShipText(const std::string &text) {
 }
 
 std::optional<ShipState> readShipState(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // stdio rather than a stream: iostreams would bring their locales into
+  // the tool, and with them a start-up cost every command pays.
+  std::FILE *in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
     if (errno == ENOENT) return std::nullopt;
     throw Failure{kExitUsage, "cannot read the state file " + shown(path) + ": " + std::strerror(errno)};
   }
   std::string text(kMaxStateBytes + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  text.resize(std::fread(text.data(), 1, text.size(), in));
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) throw Failure{kExitUsage, "cannot read the state file " + shown(path) + ": " + std::strerror(errno)};
   const auto state = text.size() > kMaxStateBytes ? std::nullopt : readShipText(text);
   if (!state) {
     throw Failure{kExitUsage, "the state file " + shown(path) +

@@ -90,8 +90,9 @@ if(TARGET errorlog_tool)
   install(TARGETS errorlog_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tools)
 endif()
 
-# The operator's kit: the line grammar, the lnav format, the logrotate and
-# rsyslog configurations, under share/errorlog.
+# The operator's kit, under share/errorlog, installed as a whole: the line
+# grammar, the lnav format, the logrotate configuration, the PostgreSQL
+# schema and retention recipe, and the systemd units for ship.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/share/errorlog/ DESTINATION ${CMAKE_INSTALL_DATADIR}/errorlog
         COMPONENT Tools)
 

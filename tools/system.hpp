@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace errorlog::tool {
 
@@ -83,6 +84,46 @@ class PassedOutput {
  private:
   std::unique_ptr<State> state_;
 };
+
+// ---- Shipping --------------------------------------------------------------
+// What ship asks of the system; ship is built on POSIX systems alone, so
+// these have no Windows side yet.
+
+// The name this machine goes by, or empty when the system does not say.
+std::string hostName();
+
+// The device and index (inode number) of the regular file at path, links
+// followed; nothing for anything else or when there is no such file.
+struct FileNumbers {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+};
+std::optional<FileNumbers> regularFileNumbers(const std::string &path);
+
+// Up to size bytes of fd from offset, leaving its position alone: how many
+// were read, 0 at its end, or -1 with errno set.
+long readAt(int fd, char *buffer, std::size_t size, std::uint64_t offset);
+
+// The names in directory, without "." and ".."; empty when it cannot be
+// read.
+std::vector<std::string> directoryNames(const std::string &directory);
+
+// Puts text at path so that the file there is whole, old or new, whatever
+// happens, and the new one is there after a crash once this has returned:
+// written to a temporary file beside it, flushed, renamed over it, and the
+// directory flushed. Null on success, else the step that failed ("writing",
+// ...) with errno set.
+const char *replaceFileDurably(const std::string &path, const std::string &text);
+
+// SIGTERM and SIGINT from now on only ask the command to stop, which
+// stopAsked() then says; a wait in a system call they come in ends.
+void catchStopSignals();
+bool stopAsked();
+
+// A shared library loaded by its name, kept until the tool exits, and the
+// address of one of its functions; null with the system's reason in error.
+void *loadLibrary(const char *name, std::string &error);
+void *librarySymbol(void *library, const char *name);
 
 // ---- Errors ----------------------------------------------------------------
 

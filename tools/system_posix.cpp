@@ -1,4 +1,6 @@
 // errorlog tool: the operating system's part on POSIX systems.
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -8,6 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <system_error>
 #include <thread>
@@ -196,5 +200,101 @@ void PassedOutput::finish() {
 }
 
 void setLastError(int error) { errno = error; }
+
+std::string hostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+std::optional<FileNumbers> regularFileNumbers(const std::string &path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return FileNumbers{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+long readAt(int fd, char *buffer, std::size_t size, std::uint64_t offset) {
+  ssize_t n;
+  do {
+    n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+std::vector<std::string> directoryNames(const std::string &directory) {
+  std::vector<std::string> names;
+  DIR *listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return names;
+  while (const dirent *entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+const char *replaceFileDurably(const std::string &path, const std::string &text) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return "a temporary file beside it";
+  const auto giveUp = [&](const char *step) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    errno = error;
+    return step;
+  };
+  if (!writeAll(fd, text.data(), text.size())) return giveUp("writing");
+  if (::fsync(fd) != 0) return giveUp("flushing");
+  ::close(fd);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return "renaming";
+  }
+  // The rename is only lasting once the directory is.
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return "opening its directory";
+  const int synced = ::fsync(dir);
+  const int error = errno;
+  ::close(dir);
+  errno = error;
+  return synced != 0 ? "flushing its directory" : nullptr;
+}
+
+namespace {
+
+volatile std::sig_atomic_t stopFlag = 0;
+
+extern "C" void onStopSignal(int) { stopFlag = 1; }
+
+}  // namespace
+
+void catchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a wait in a system call ends, and the loop looks.
+  action.sa_flags = 0;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool stopAsked() { return stopFlag != 0; }
+
+void *loadLibrary(const char *name, std::string &error) {
+  void *library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char *reason = ::dlerror();
+    error = reason != nullptr ? reason : "not found";
+  }
+  return library;
+}
+
+void *librarySymbol(void *library, const char *name) { return ::dlsym(library, name); }
+
 
 }  // namespace errorlog::tool

@@ -1,9 +1,6 @@
 // errorlog tool: ship, log files followed into a PostgreSQL table.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,7 +15,7 @@
 #include "ship/retry.hpp"
 #include "ship/ship_state.hpp"
 #include "ship/shipped_path.hpp"
-#include "ship/stop_signal.hpp"
+#include "system.hpp"
 
 namespace errorlog::tool {
 
@@ -60,8 +57,8 @@ constexpr std::chrono::milliseconds kQuietBeforeClosing{1000};
 constexpr int kLongestSleepMs = 200;
 
 std::string thisHost() {
-  char name[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') throw inputError("cannot tell this machine's name: give --host");
+  std::string name = hostName();
+  if (name.empty()) throw inputError("cannot tell this machine's name: give --host");
   return name;
 }
 
@@ -159,7 +156,6 @@ class Shipper {
   }
 
  private:
-  static bool stopAsked() { return ship::stopAsked(); }
 
   // Stores the batch, trying again while the database is away, then moves
   // the state on: only what is committed is taken as shipped. False when a
@@ -250,9 +246,9 @@ int runShip(const Invocation &invocation) {
   const bool once = invocation.has(kOnce);
 
   Shipper shipper(conninfo, *statePath, startingState(*statePath, host ? *host : thisHost(), paths));
-  ship::catchStopSignals();
+  catchStopSignals();
   shipper.connect();
-  if (ship::stopAsked()) return kExitOk;
+  if (stopAsked()) return kExitOk;
   try {
     shipper.follow(once);
     if (!shipper.run(once)) {

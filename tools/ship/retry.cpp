@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "report.hpp"
-#include "stop_signal.hpp"
+#include "system.hpp"
 
 namespace errorlog::tool::ship {
 

@@ -1,14 +1,10 @@
 // errorlog ship: a rotated file found by its identity.
 #include "rotated_file.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <memory>
 #include <string_view>
+
+#include "system.hpp"
 
 namespace errorlog::tool::ship {
 
@@ -23,19 +19,15 @@ bool isCompressed(std::string_view name) {
 }
 
 bool holds(const std::string &candidate, const FileIdentity &identity, const std::string &head) {
-  struct stat status {};
-  if (::stat(candidate.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  if (static_cast<std::uint64_t>(status.st_dev) != identity.device ||
-      static_cast<std::uint64_t>(status.st_ino) != identity.index) {
-    return false;
-  }
+  const std::optional<FileNumbers> numbers = regularFileNumbers(candidate);
+  if (!numbers || numbers->device != identity.device || numbers->index != identity.index) return false;
   if (head.empty()) return true;
-  const int fd = ::open(candidate.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = openForReading(candidate);
   if (fd < 0) return false;
   std::string bytes(head.size(), '\0');
-  const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
-  ::close(fd);
-  return n == static_cast<ssize_t>(bytes.size()) && bytes == head;
+  const long n = readAt(fd, bytes.data(), bytes.size(), 0);
+  closeDescriptor(fd);
+  return n == static_cast<long>(bytes.size()) && bytes == head;
 }
 
 }  // namespace
@@ -44,14 +36,11 @@ std::optional<std::string> findRotated(const std::string &path, const FileIdenti
   const std::size_t slash = path.find_last_of('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const std::unique_ptr<DIR, int (*)(DIR *)> listing(::opendir(directory.c_str()), ::closedir);
-  if (!listing) return std::nullopt;
-  while (const dirent *entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name.size() <= base.size() + 1 || name.substr(0, base.size()) != base) continue;
+  for (const std::string &name : directoryNames(directory)) {
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0) continue;
     if (name[base.size()] != '.' && name[base.size()] != '-') continue;
     if (isCompressed(name)) continue;
-    std::string candidate = (slash == std::string::npos ? std::string() : directory + "/") + std::string(name);
+    std::string candidate = (slash == std::string::npos ? std::string() : directory + "/") + name;
     if (holds(candidate, identity, head)) return candidate;
   }
   return std::nullopt;

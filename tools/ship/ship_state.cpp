@@ -12,14 +12,12 @@
 // told from a whole one.
 #include "ship_state.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "report.hpp"
+#include "system.hpp"
 
 namespace errorlog::tool::ship {
 
@@ -218,39 +216,7 @@ std::optional<ShipState> readShipState(const std::string &path) {
 }
 
 void writeShipState(const std::string &path, const ShipState &state) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) cannotWrite(path, "a temporary file beside it");
-  const std::string text = shipStateText(state);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      cannotWrite(path, "writing");
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    cannotWrite(path, "flushing");
-  }
-  ::close(fd);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    cannotWrite(path, "renaming");
-  }
-  // The rename is only durable once the directory is.
-  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) cannotWrite(path, "opening its directory");
-  const int synced = ::fsync(dir);
-  ::close(dir);
-  if (synced != 0) cannotWrite(path, "flushing its directory");
+  if (const char *step = replaceFileDurably(path, shipStateText(state))) cannotWrite(path, step);
 }
 
 }  // namespace errorlog::tool::ship

@@ -1,14 +1,12 @@
 // errorlog ship: one followed path read into keyed records.
 #include "shipped_path.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "report.hpp"
 #include "rotated_file.hpp"
+#include "system.hpp"
 
 namespace errorlog::tool::ship {
 
@@ -37,7 +35,7 @@ ShippedPath::ShippedPath(const PathState &stored, const std::string &host, JsonL
   // Rotated while no one shipped it: that file is read on first, then the
   // one at the path (held open from here on) from its start.
   if (const auto rotated = findRotated(path_, stored.identity, stored.head)) {
-    drainFd_ = ::open(rotated->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    drainFd_ = openForReading(*rotated);
     if (drainFd_ >= 0) {
       drainName_ = *rotated;
       drainPosition_ = stored.position;
@@ -122,10 +120,7 @@ bool ShippedPath::drain(std::size_t limit) {
     if (batch_.kept().size() >= limit) return true;
     std::size_t size = 0;
     char *room = lines_.room(size);
-    ssize_t n;
-    do {
-      n = ::pread(drainFd_, room, size, static_cast<off_t>(drainPosition_));
-    } while (n < 0 && errno == EINTR);
+    const long n = readAt(drainFd_, room, size, drainPosition_);
     if (n < 0) throw inputError("cannot read " + shown(drainName_) + ": " + std::strerror(errno));
     if (n > 0) {
       lines_.added(static_cast<std::size_t>(n));
@@ -136,7 +131,7 @@ bool ShippedPath::drain(std::size_t limit) {
       continue;
     }
     if (waitForLate_ && Clock::now() - drainQuietSince_ < kLateLines) return any;
-    ::close(drainFd_);
+    closeDescriptor(drainFd_);
     drainFd_ = -1;
     endOfFile();
     return true;

@@ -297,6 +297,62 @@ void runCase(const FollowCase &test, Discovery discovery) {
   EXPECT_EQ(follower->got(), expected);
 }
 
+// What a follower has now: its lines, and the last one without a line end.
+std::vector<std::string> linesNow(FollowedFile &file) {
+  LineSplitter lines;
+  std::vector<std::string> got;
+  SourceLine line;
+  while (file.poll(lines) == FollowedFile::Event::data) {
+    while (lines.next(line)) got.emplace_back(line.text);
+  }
+  if (lines.rest(line)) got.emplace_back(line.text);
+  return got;
+}
+
+// A follower started where an earlier one stopped reads on from there only
+// in the file that one read, holding the bytes it had read; any other file
+// at the path is read from its start.
+TEST(FollowedFile, ResumesOnlyWhereTheFileIsTheOneRead) {
+  struct Case {
+    const char *name;
+    const char *now;  // the file's bytes when the second follower starts, null: as it was
+    std::vector<std::string> expected;
+    bool resumed;
+  };
+  const Case cases[] = {
+      {"the same file, grown", nullptr, {"two", "three"}, true},
+      {"its first line changed in place", "uno\ntwo\nthree\n", {"uno", "two", "three"}, false},
+      {"cut shorter than what was read", "on", {"on"}, false},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    TempDir dir;
+    const std::string path = dir.file("app.log");
+    ASSERT_TRUE(appendOnce(path, "one\n"));
+    ASSERT_TRUE(appendOnce(path, "two\n"));
+    FollowedFile::Identity identity;
+    {
+      FollowedFile first(path, Discovery::polling);
+      ASSERT_EQ(linesNow(first), (std::vector<std::string>{"one", "two"}));
+      ASSERT_TRUE(first.reading(identity));
+    }
+    // Where the first stopped: after "one", whose line is the file's head.
+    const FollowedFile::Resume stopped{identity, "one\n", 4};
+    if (test.now != nullptr) {
+      // Written in place, so that the file keeps its identity.
+      std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+      file << test.now;
+      file.close();
+      std::filesystem::resize_file(path, std::strlen(test.now));
+    } else {
+      ASSERT_TRUE(appendOnce(path, "three\n"));
+    }
+    FollowedFile second(path, stopped, Discovery::polling);
+    EXPECT_EQ(second.resumed(), test.resumed);
+    EXPECT_EQ(linesNow(second), test.expected);
+  }
+}
+
 class FollowedFileCases : public ::testing::TestWithParam<Discovery> {};
 
 TEST_P(FollowedFileCases, ReadsEveryLineOfEveryFileOnce) {

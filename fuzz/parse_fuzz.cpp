@@ -57,16 +57,16 @@ Filters filtersFor(unsigned choice) {
   switch (choice) {
     case 1: filters.kinds = bitOf(Kind::err) | bitOf(Kind::syserr) | bitOf(Kind::unparsed) | bitOf(Kind::torn); break;
     case 2: filters.kinds = bitOf(Kind::data) | bitOf(Kind::dump); break;
-    case 3: filters.module = "backup"; break;
-    case 4: filters.pid = "100"; break;
-    case 5: filters.code = 0x4030; break;
+    case 3: filters.modules = {"backup"}; break;
+    case 4: filters.pids = {"100"}; break;
+    case 5: filters.codes = {0x4030}; break;
     case 6:
       filters.since = LocalTime{2026, 12, 22, 18, 5, 10};
       filters.until = LocalTime{2026, 12, 22, 23, 59, 59};
       break;
     case 7:
       filters.kinds = bitOf(Kind::dump) | bitOf(Kind::data) | bitOf(Kind::info);
-      filters.pid = "200";
+      filters.pids = {"200"};
       break;
     default: break;
   }

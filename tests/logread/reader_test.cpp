@@ -146,11 +146,11 @@ TEST(Reader, FiltersSelectRecords) {
     std::vector<std::uint64_t> lines;
   };
   Filters module;
-  module.module = "disk";
+  module.modules = {"disk"};
   Filters pid;
-  pid.pid = "100";
+  pid.pids = {"100"};
   Filters code;
-  code.code = 0x4031;
+  code.codes = {0x4031};
   Filters since;
   since.since = LocalTime{2026, 12, 22, 18, 5, 10};
   Filters until;

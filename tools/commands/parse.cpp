@@ -41,9 +41,10 @@ constexpr Option kOptions[] = {
     {"follow", kFollow, nullptr, "keep reading each FILE as it grows and across rotation (also -f)"},
     {"strict", kStrict, nullptr, "exit status 1 when a line is unparsed or torn"},
     {"kind", kKind, "KIND", "only objects of these kinds (a comma list; may be repeated)"},
-    {"module", kModule, "TAG", "only message lines of the module TAG"},
-    {"pid", kPid, "N", "only message lines of the process N"},
-    {"code", kCode, "CODE", "only err lines of the status CODE (decimal or 0x hex)"},
+    {"module", kModule, "TAG", "only message lines of these modules (a comma list; may be\nrepeated)"},
+    {"pid", kPid, "N", "only message lines of these processes (a comma list; may be\nrepeated)"},
+    {"code", kCode, "CODE",
+     "only err lines of these status codes, decimal or 0x hex (a\ncomma list; may be repeated)"},
     {"since", kSince, "TIME",
      "only message lines at or after TIME, local time as\n"
      "YYYY-MM-DD, YYYY-MM-DDThh:mm:ss or 'YYYY-MM-DD hh:mm:ss'"},
@@ -156,34 +157,42 @@ logread::LocalTime localTime(const std::string &iso) {
           static_cast<std::uint8_t>(number(17, 2))};
 }
 
-Filters readFilters(const Invocation &invocation) {
-  Filters filters;
-  bool anyKind = false;
-  unsigned kinds = 0;
-  for (const auto &[key, value] : invocation.options) {
-    if (key != kKind) continue;
-    anyKind = true;
+// Every value given with the option key, each a comma list, in order.
+std::vector<std::string> listValues(const Invocation &invocation, int key) {
+  std::vector<std::string> values;
+  for (const auto &[given, value] : invocation.options) {
+    if (given != key) continue;
     std::size_t from = 0;
     for (;;) {
       const std::size_t comma = value.find(',', from);
-      const std::string word = value.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-      const std::optional<Kind> kind = logread::kindNamed(word);
-      if (!kind) throw usageError("unknown kind " + shown(word) + " (" + kindList() + ")");
-      kinds |= logread::bitOf(*kind);
+      values.push_back(value.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
       if (comma == std::string::npos) break;
       from = comma + 1;
     }
   }
-  if (anyKind) filters.kinds = kinds;
-  filters.module = invocation.value(kModule);
-  if (const auto pid = invocation.value(kPid)) {
-    if (!hasShape(*pid, std::string(pid->size(), '0')) || pid->empty()) throw usageError("not a process id: " + shown(*pid));
-    filters.pid = std::string(logread::withoutLeadingZeros(*pid));
+  return values;
+}
+
+Filters readFilters(const Invocation &invocation) {
+  Filters filters;
+  if (invocation.has(kKind)) {
+    filters.kinds = 0;
+    for (const std::string &word : listValues(invocation, kKind)) {
+      const std::optional<Kind> kind = logread::kindNamed(word);
+      if (!kind) throw usageError("unknown kind " + shown(word) + " (" + kindList() + ")");
+      filters.kinds |= logread::bitOf(*kind);
+    }
   }
-  if (const auto code = invocation.value(kCode)) {
+  filters.modules = listValues(invocation, kModule);
+  for (const std::string &pid : listValues(invocation, kPid)) {
+    if (pid.empty() || !hasShape(pid, std::string(pid.size(), '0'))) throw usageError("not a process id: " + shown(pid));
+    filters.pids.emplace_back(logread::withoutLeadingZeros(pid));
+  }
+  for (const std::string &code : listValues(invocation, kCode)) {
     std::string error;
-    filters.code = parseNumber(*code, 0xFFFFFFFFu, "status code", error);
-    if (!filters.code) throw usageError(error);
+    const auto value = parseNumber(code, 0xFFFFFFFFu, "status code", error);
+    if (!value) throw usageError(error);
+    filters.codes.push_back(*value);
   }
   if (const auto since = invocation.value(kSince)) filters.since = localTime(timeBound(*since, false));
   if (const auto until = invocation.value(kUntil)) filters.until = localTime(timeBound(*until, true));

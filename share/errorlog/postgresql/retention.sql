@@ -60,8 +60,8 @@ BEGIN
 
   -- The records without a time first, while the old timed lines after
   -- them, which tell their age, are still there: the newest old line of
-  -- each file, found once through the index on time, and the rows before
-  -- it through the key (host, file_id, offset).
+  -- each file is found once, through the index on time, and each batch
+  -- takes rows without a time that come before it in their file.
   CREATE TEMPORARY TABLE errorlog_retention_old ON COMMIT PRESERVE ROWS AS
     SELECT host, file_id, max("offset") AS last
     FROM errorlog_records WHERE "time" < cutoff

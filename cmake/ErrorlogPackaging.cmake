@@ -38,9 +38,10 @@ else()
   # dpkg-shlibdeps finds it in the build tree, and the tools package depends
   # on the runtime package as its component (CPACK_COMPONENT_TOOLS_DEPENDS).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/errorlog)
-  # ship loads libpq when it runs, which dpkg-shlibdeps cannot see; every
-  # other command runs without it.
-  set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "libpq5")
+  # ship loads libpq when it runs, and parse the decompression libraries
+  # when it meets a compressed log, which dpkg-shlibdeps cannot see; every
+  # other command runs without them.
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "libpq5, zlib1g, liblzma5, libzstd1")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://errorlog.example.org/")
 

@@ -64,6 +64,51 @@ TEST(ToolParse, StandardInputAndSeveralFiles) {
   EXPECT_NE(result.err.find("cannot read"), std::string::npos) << result.err;
 }
 
+// Rotated files read as they were compressed, told by their bytes, not
+// their names; a damaged one is refused after what came before the damage,
+// and the files after it are read.
+TEST(ToolParse, CompressedFilesReadAsTheyAre) {
+  TempDir dir;
+  const std::string golden = readFile(kGoldenJson);
+  const std::string log = readFile(kGoldenLog);
+  const char *const kFormats[] = {"gz", "xz", "zst"};
+  for (const char *format : kFormats) {
+    SCOPED_TRACE(format);
+    std::string name = "every_kind.log.";
+    name += format;
+    const std::string compressed = readFile(ERRORLOG_TEST_DATA "/compressed/" + name);
+    // Named as no compression would be.
+    const std::string rotated = dir.file(name + ".1");
+    { std::ofstream(rotated, std::ios::binary) << compressed; }
+    const ProcessResult fromFile = tool({"parse", rotated});
+    if (fromFile.err.find("which this build does not read") != std::string::npos) continue;
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(fromFile.out, golden);
+    const ProcessResult fromPipe = tool({"parse"}, compressed);
+    EXPECT_EQ(fromPipe.exitCode, 0) << fromPipe.err;
+    EXPECT_EQ(fromPipe.out, golden);
+
+    // Cut short, then a plain log: exit 2 naming the damaged file, its
+    // lines before the damage and all of the other file's.
+    const std::string cut = dir.file(name + ".cut");
+    { std::ofstream(cut, std::ios::binary) << compressed.substr(0, compressed.size() / 2); }
+    const std::string plain = dir.file("plain.log");
+    { std::ofstream(plain, std::ios::binary) << log; }
+    const ProcessResult damaged = tool({"parse", cut, plain});
+    EXPECT_EQ(damaged.exitCode, 2);
+    // Appended a piece at a time: GCC 12's -O3 sees a false overlap in a
+    // chain of operator+ (-Wrestrict).
+    std::string named = "cannot read '";
+    named += cut;
+    named += "': damaged";
+    EXPECT_NE(damaged.err.find(named), std::string::npos) << damaged.err;
+    const std::vector<std::string> objects = splitLines(damaged.out);
+    std::size_t fromPlain = 0;
+    for (const std::string &object : objects) fromPlain += field(object, "file") == jsonText(plain) ? 1 : 0;
+    EXPECT_EQ(fromPlain, splitLines(golden).size());
+  }
+}
+
 TEST(ToolParse, Filters) {
   struct Case {
     std::vector<std::string> options;

@@ -15,6 +15,9 @@ namespace errorlog::tool {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
+// Compressed bytes read at a time: a rotated log's block of about a
+// megabyte once decompressed.
+constexpr std::size_t kRawBlock = 256 * 1024;
 
 }  // namespace
 
@@ -32,7 +35,62 @@ Input::~Input() {
   if (owned_) closeDescriptor(fd_);
 }
 
+logread::Compression Input::decompress() {
+  raw_.resize(kRawBlock);
+  while (rawEnd_ < logread::kMagicBytes) {
+    const std::size_t n = readRaw(raw_.data() + rawEnd_, raw_.size() - rawEnd_);
+    if (n == 0) {
+      rawEnded_ = true;
+      break;
+    }
+    rawEnd_ += n;
+  }
+  const logread::Compression compression = logread::compressionOf({raw_.data(), rawEnd_});
+  if (compression != logread::Compression::none) {
+    try {
+      decompressor_ = logread::Decompressor::make(compression);
+    } catch (const logread::DamagedInput &damaged) {
+      throw inputError("cannot read " + name_ + ": " + damaged.reason);
+    }
+  }
+  return compression;
+}
+
 std::size_t Input::read(char *buffer, std::size_t size) {
+  if (!decompressor_) {
+    // The first bytes, read ahead to tell a compressed input, come first.
+    if (rawBegin_ < rawEnd_) {
+      const std::size_t n = std::min(size, rawEnd_ - rawBegin_);
+      std::memcpy(buffer, raw_.data() + rawBegin_, n);
+      rawBegin_ += n;
+      return n;
+    }
+    return rawEnded_ ? 0 : readRaw(buffer, size);
+  }
+  try {
+    for (;;) {
+      if (rawBegin_ == rawEnd_ && !rawEnded_) {
+        rawBegin_ = 0;
+        rawEnd_ = readRaw(raw_.data(), raw_.size());
+        rawEnded_ = rawEnd_ == 0;
+      }
+      std::size_t used = 0;
+      const std::size_t n =
+          decompressor_->decompress({raw_.data() + rawBegin_, rawEnd_ - rawBegin_}, used, {buffer, size}, rawEnded_);
+      rawBegin_ += used;
+      if (n > 0) return n;
+      if (rawBegin_ == rawEnd_ && rawEnded_) {
+        decompressor_->finish();
+        return 0;
+      }
+      if (used == 0 && rawBegin_ < rawEnd_) throw logread::DamagedInput{"the decompressor makes no progress"};
+    }
+  } catch (const logread::DamagedInput &damaged) {
+    throw inputError("cannot read " + name_ + ": " + damaged.reason);
+  }
+}
+
+std::size_t Input::readRaw(char *buffer, std::size_t size) {
   if (begin_ < end_) {
     const std::size_t n = std::min(size, end_ - begin_);
     std::memcpy(buffer, buffer_.data() + begin_, n);

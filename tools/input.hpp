@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "logread/compressed/decompressor.hpp"
 
 namespace errorlog::tool {
 
@@ -18,6 +21,14 @@ class Input {
   ~Input();
   Input(const Input &) = delete;
   Input &operator=(const Input &) = delete;
+
+  // From here on read() gives a rotated log's own bytes when the input is
+  // compressed (gzip, xz or zstd, told by its first bytes, not its name),
+  // and its bytes as they are otherwise; returns the compression found.
+  // Call it before anything is read. Compressed data that is damaged, cut
+  // short or of a compression this build lacks throws a Failure (exit 2)
+  // from the read that meets it, once what came before it has been read.
+  logread::Compression decompress();
 
   // Up to size bytes, 0 at the end. Before waiting on standard input the
   // output written so far is flushed, so that a reply to each line reaches
@@ -40,6 +51,8 @@ class Input {
 
  private:
   bool fill();
+  // read() of the input's own bytes.
+  std::size_t readRaw(char *buffer, std::size_t size);
 
   int fd_;
   bool owned_;
@@ -47,6 +60,13 @@ class Input {
   std::vector<char> buffer_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
+  // The input's own bytes read ahead: the first ones, which tell whether it
+  // is compressed, and then the compressed bytes not decompressed yet.
+  std::vector<char> raw_;
+  std::size_t rawBegin_ = 0;
+  std::size_t rawEnd_ = 0;
+  bool rawEnded_ = false;
+  std::unique_ptr<logread::Decompressor> decompressor_;
 };
 
 }  // namespace errorlog::tool

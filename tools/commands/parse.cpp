@@ -337,6 +337,8 @@ int runParse(const Invocation &invocation) {
       // its objects put out as they come.
       try {
         Input input(path);
+        // A compressed file's offsets are those of the log it holds.
+        if (input.decompress() != logread::Compression::none) start = 0;
         if (!chunked) chunked = std::make_unique<ChunkedParse>(stdout, ChunkedParse::workersForThisMachine());
         // The objects of the inputs before it leave first.
         out.flush();
@@ -359,6 +361,7 @@ int runParse(const Invocation &invocation) {
         continue;
       }
       Input input(path);
+      input.decompress();
       readToEnd(input, *lines, *reader, out);
     } catch (const logread::InputError &error) {
       throw inputError("cannot read " + shown(error.path) + ": " + error.reason);

@@ -96,12 +96,10 @@ TEST(ToolParse, CompressedFilesReadAsTheyAre) {
     { std::ofstream(plain, std::ios::binary) << log; }
     const ProcessResult damaged = tool({"parse", cut, plain});
     EXPECT_EQ(damaged.exitCode, 2);
-    // Appended a piece at a time: GCC 12's -O3 sees a false overlap in a
-    // chain of operator+ (-Wrestrict).
-    std::string named = "cannot read '";
-    named += cut;
-    named += "': damaged";
-    EXPECT_NE(damaged.err.find(named), std::string::npos) << damaged.err;
+    // The message names the file (cut when long, as every quoted word is)
+    // and the damage.
+    EXPECT_EQ(damaged.err.rfind("errorlog: cannot read '", 0), 0u) << damaged.err;
+    EXPECT_NE(damaged.err.find(": damaged "), std::string::npos) << damaged.err;
     const std::vector<std::string> objects = splitLines(damaged.out);
     std::size_t fromPlain = 0;
     for (const std::string &object : objects) fromPlain += field(object, "file") == jsonText(plain) ? 1 : 0;

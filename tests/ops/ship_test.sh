@@ -187,6 +187,15 @@ status=$?
 ((status == 2)) || fail "a password in CONNINFO: exit status $status, not 2"
 [[ $(wc -l <"$work/pw.err") == 1 ]] && grep -q pgpass "$work/pw.err" || fail "a password is not refused in one line: $(cat "$work/pw.err")"
 
+# ---- A FILE that is not there ------------------------------------------------
+
+ship --state "$work/missing.state" --once "$work/no-such.log" 2>"$work/missing.err"
+status=$?
+((status == 2)) || fail "--once of a missing file: exit status $status, not 2"
+[[ $(wc -l <"$work/missing.err") == 1 ]] && grep -q "no such file" "$work/missing.err" ||
+  fail "a missing file is not told in one line: $(cat "$work/missing.err")"
+[[ ! -e $work/missing.state ]] || fail "--once of a missing file wrote a state"
+
 # ---- The database away, then back ------------------------------------------
 
 new_table

@@ -110,6 +110,13 @@ class Shipper {
 
   void follow(bool once) {
     for (const PathState &path : written_.paths) {
+      // A path never shipped from that is not there is most likely a
+      // mistyped one: a run that ships what is there says so and fails,
+      // one that follows says it waits, as the file may come.
+      if (!path.known && !regularFileNumbers(path.path)) {
+        if (once) throw inputError("cannot read " + shown(path.path) + ": no such file");
+        reportError("ship: waiting for " + shown(path.path) + ", which does not exist yet");
+      }
       paths_.push_back(std::make_unique<ShippedPath>(path, written_.host, batch_, !once));
       if (!paths_.back()->notice().empty()) reportError("ship: " + paths_.back()->notice());
     }

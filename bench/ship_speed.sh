@@ -44,6 +44,11 @@ hyperfine --warmup 1 --runs 5 --export-json "$work/ship.json" \
   --prepare "$fresh" \
   "$tool ship --host bench --state $work/state --once $work/app.log"
 
+# A figure is only worth having over every record: the last run stored
+# them all, once.
+stored=$(psql -X -q -At -c 'SELECT count(*) FROM errorlog_records')
+((stored == total)) || { echo "ship --once stored $stored rows, not $total"; exit 1; }
+
 # The rows of the last run, as a file the server reads.
 csv=$work/rows.csv
 psql -X -q -c "\\copy errorlog_records TO '$csv' (FORMAT csv)"
@@ -59,4 +64,5 @@ awk -v n="$total" -v s="$ship_s" -v c="$copy_s" 'BEGIN {
   printf "ship --once: %.0f records/s (%.2f s)\n", n / s, s
   printf "bare COPY:   %.0f records/s (%.2f s)\n", n / c, c
   printf "ship takes %.1f times as long as the bare COPY\n", s / c
+  printf "goal: ship --once >= 20000 records/s\n"
 }'

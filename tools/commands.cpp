@@ -14,6 +14,7 @@ constexpr Command kCommands[] = {
     {"codes", runCodes, kCodesInfo},
     {"log", runLog, kLogInfo},
     {"parse", runParse, kParseInfo},
+    {"summary", runSummary, kSummaryInfo},
 #if defined(ERRORLOG_TOOL_SHIP)
     {"ship", runShip, kShipInfo},
 #endif

@@ -79,12 +79,14 @@ extern const CommandInfo kSenseInfo;
 extern const CommandInfo kCodesInfo;
 extern const CommandInfo kLogInfo;
 extern const CommandInfo kParseInfo;
+extern const CommandInfo kSummaryInfo;
 extern const CommandInfo kShipInfo;  // built where libpq is found
 int runDescribe(const Invocation &invocation);
 int runSense(const Invocation &invocation);
 int runCodes(const Invocation &invocation);
 int runLog(const Invocation &invocation);
 int runParse(const Invocation &invocation);
+int runSummary(const Invocation &invocation);
 int runShip(const Invocation &invocation);
 
 }  // namespace errorlog::tool

@@ -1,0 +1,143 @@
+// errorlog tool: summary, what a set of log files says of its errors: each
+// status code and system error with its counts, times and sources, as a
+// table, one JSON document or a page to attach to a ticket.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands.hpp"
+#include "filter_options.hpp"
+#include "input.hpp"
+#include "logread/input_error.hpp"
+#include "logread/line_splitter.hpp"
+#include "logread/reader.hpp"
+#include "report.hpp"
+#include "summary/summary_collector.hpp"
+#include "summary/summary_html.hpp"
+#include "summary/summary_json.hpp"
+#include "summary/summary_table.hpp"
+#include "system.hpp"
+
+namespace errorlog::tool {
+
+namespace {
+
+enum : int {
+  kJson = kFirstLongOption,
+  kHtml,
+  kHost,
+};
+
+constexpr std::array<Option, 3> kOwnOptions = {{
+    {"json", kJson, nullptr, "one JSON document instead of the table"},
+    {"html", kHtml, "FILE",
+     "also write a page to FILE: the tables and a timeline of the\n"
+     "error lines, self-contained, to attach to a ticket"},
+    {"host", kHost, "NAME", "the host the FILEs come from, shown with each code"},
+}};
+constexpr auto kOptions = joinOptions(kOwnOptions, kFilterOptions);
+
+using logread::LineSplitter;
+using logread::Reader;
+using logread::SourceLine;
+
+// One input read to its end into the collector; returns its problems.
+std::uint64_t readInput(const std::string &path, const logread::Filters &filters, summary::SummaryCollector &collector) {
+  std::uint64_t start = 0;
+  const bool offsetsKnown = fileOffsets(path, start);
+  Input input(path);
+  if (input.decompress() != logread::Compression::none) start = 0;
+  Reader reader(filters, std::string(), offsetsKnown, collector);
+  LineSplitter lines;
+  lines.reset(start);
+  SourceLine line;
+  try {
+    for (;;) {
+      std::size_t size = 0;
+      char *room = lines.room(size);
+      const std::size_t n = input.read(room, size);
+      if (n == 0) break;
+      lines.added(n);
+      reader.lines(lines);
+    }
+  } catch (...) {
+    // What was read before the failure is counted.
+    reader.closeDumps();
+    throw;
+  }
+  if (lines.rest(line)) reader.line(line);
+  reader.closeDumps();
+  return reader.problems();
+}
+
+void writeOut(const std::string &text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    throw Failure{kExitFailure, "cannot write to standard output"};
+  }
+}
+
+void writePage(const std::string &path, const std::string &page) {
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw Failure{kExitFailure, "cannot write " + shown(path)};
+  const bool written = std::fwrite(page.data(), 1, page.size(), file) == page.size();
+  if (std::fclose(file) != 0 || !written) throw Failure{kExitFailure, "cannot write " + shown(path)};
+}
+
+}  // namespace
+
+constinit const CommandInfo kSummaryInfo = {
+    .options = kOptions,
+    .operands = "[FILE...]",
+    .summary = "summarise the errors of log files",
+    .about = "Reads log files as parse does (standard input when no FILE or '-' is\n"
+             "given; rotated files compressed by gzip, xz or zstd as they are) and\n"
+             "prints, for each status code of its err lines, the lines, the first and\n"
+             "last time, the hosts, modules and processes, the description and, for a\n"
+             "sense-derived code, its fields; the same for each errno of its syserr\n"
+             "lines; and the lines of every kind and the problems (unparsed and torn\n"
+             "lines, dumps without a header, data whose bytes are not all known).\n",
+    .notes = "Codes and errnos come most lines first. Each list of hosts, modules and\n"
+             "processes keeps 16 values and counts the others. The filters are parse's:\n"
+             "only the lines they pass are counted.\n"
+             "Exit status: 0; 1 when output or FILE of --html could not be written; 2\n"
+             "when a FILE cannot be read (the others are read and summarised).\n",
+    .examples = "  $ errorlog summary app.log app.log.1.gz\n"
+                "      the codes of a log and its last rotation, most frequent first\n"
+                "  $ errorlog summary --since 2026-12-22 --html report.html --host db1 app.log\n"
+                "      the table, and a page with a timeline for a ticket\n"
+                "  $ errorlog summary --json app.log | jq -r '.codes[] | [.hex, .count] | @tsv'\n"
+                "      each code and its number of lines, for a script\n",
+};
+
+int runSummary(const Invocation &invocation) {
+  const logread::Filters filters = filtersOf(invocation);
+  summary::SummaryScope scope;
+  scope.files = invocation.operands;
+  if (scope.files.empty()) scope.files.emplace_back("-");
+  if (const auto host = invocation.value(kHost)) scope.host = *host;
+
+  summary::SummaryCollector collector;
+  int status = kExitOk;
+  for (const std::string &path : scope.files) {
+    // The host is the file's: a later reader of several hosts' folders
+    // gives each file its own.
+    collector.setHost(scope.host);
+    try {
+      readInput(path, filters, collector);
+    } catch (const logread::InputError &error) {
+      reportError("cannot read " + shown(error.path) + ": " + error.reason);
+      status = kExitUsage;
+    } catch (const Failure &failure) {
+      if (failure.status != kExitUsage) throw;
+      reportError(failure.message);
+      status = kExitUsage;
+    }
+  }
+  if (const auto page = invocation.value(kHtml)) writePage(*page, summary::summaryHtml(collector, scope));
+  writeOut(invocation.has(kJson) ? summary::summaryJson(collector, scope) : summary::summaryTable(collector, scope));
+  return status;
+}
+
+}  // namespace errorlog::tool

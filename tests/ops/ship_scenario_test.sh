@@ -447,7 +447,7 @@ rotate c
 rotate c
 "$tool" log --file "$clog" --module c info "n=4 in the file after both"
 ship_c || fail "host c: the run after two rotations exited $?"
-grep -q 'cannot be shipped' "$work/c.err" || fail "host c: the sender did not tell that lines cannot be shipped: $(cat "$work/c.err")"
+grep -q 'are not shipped' "$work/c.err" || fail "host c: the sender did not tell that lines cannot be shipped: $(cat "$work/c.err")"
 c_missing=$(for n in 1 2 3 4; do
   (($(count "WHERE host = 'c' AND text LIKE 'n=$n %'") == 1)) || printf ' n=%d' "$n"
 done)

@@ -44,8 +44,9 @@ ShippedPath::ShippedPath(const PathState &stored, const std::string &host, JsonL
       return;
     }
   }
-  notice_ = "the file shipped last from " + shown(path_) + " is no longer there, nor rotated beside it: its lines after offset " +
-            std::to_string(stored.position) + " cannot be shipped";
+  notice_ = "the file shipped last from " + shown(path_) + " is no longer there, nor rotated beside it uncompressed: its lines after offset " +
+            std::to_string(stored.position) +
+            " are not shipped, nor those of any file rotated after it (the sender was away across more than one rotation)";
   beginNext();
 }
 

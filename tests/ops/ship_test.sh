@@ -104,9 +104,9 @@ same_rows "shipped again without a state" "$work/kinds.jsonl"
 
 # A NUL byte, which PostgreSQL's text cannot hold, is stored as U+FFFD.
 new_table
-printf 'before\0after\n' >"$work/nul.log"
+printf '12/22/2026 18:05:09 [nul:1:1] first\nbefore\0after\n' >"$work/nul.log"
 ship --state "$work/nul.state" --once "$work/nul.log" || fail "a line with a NUL byte: exit $?"
-[[ $(pg_sql -c "SELECT raw FROM errorlog_records") == $'before\xef\xbf\xbdafter' ]] ||
+[[ $(pg_sql -c "SELECT raw FROM errorlog_records WHERE kind = 'unparsed'") == $'before\xef\xbf\xbdafter' ]] ||
   fail "a NUL byte is not stored as U+FFFD: $(pg_sql -c "SELECT raw FROM errorlog_records")"
 
 # ---- Killed and restarted: every line exactly once -------------------------
@@ -195,6 +195,19 @@ status=$?
 [[ $(wc -l <"$work/missing.err") == 1 ]] && grep -q "no such file" "$work/missing.err" ||
   fail "a missing file is not told in one line: $(cat "$work/missing.err")"
 [[ ! -e $work/missing.state ]] || fail "--once of a missing file wrote a state"
+
+# ---- A FILE that is no log ---------------------------------------------------
+
+printf 'root:x:0:0:root:/root:/bin/bash\n' >"$work/passwd"
+gzip -c "$sample" >"$work/rotated.log.2.gz"
+for notlog in passwd rotated.log.2.gz; do
+  ship --state "$work/notlog.state" --once "$work/$notlog" 2>"$work/notlog.err"
+  status=$?
+  ((status == 2)) || fail "ship of $notlog: exit status $status, not 2"
+  [[ $(wc -l <"$work/notlog.err") == 1 ]] && grep -q "cannot ship" "$work/notlog.err" ||
+    fail "ship of $notlog is not refused in one line: $(cat "$work/notlog.err")"
+  [[ ! -e $work/notlog.state ]] || fail "ship of $notlog wrote a state"
+done
 
 # ---- The database away, then back ------------------------------------------
 

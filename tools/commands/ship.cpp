@@ -8,7 +8,9 @@
 
 #include "commands.hpp"
 #include "json_line.hpp"
+#include "logread/compressed/decompressor.hpp"
 #include "logread/followed_file.hpp"
+#include "logread/line_grammar.hpp"
 #include "logread/input_error.hpp"
 #include "report.hpp"
 #include "ship/database.hpp"
@@ -60,6 +62,32 @@ std::string thisHost() {
   std::string name = hostName();
   if (name.empty()) throw inputError("cannot tell this machine's name: give --host");
   return name;
+}
+
+// Refuses a file that is no log of the library, by its first line: a file
+// named by mistake (a compressed rotation, a configuration file) would
+// otherwise be stored line by line as unparsed records. A file without a
+// whole first line yet is taken as it comes.
+void checkIsLog(const std::string &path) {
+  const int fd = openForReading(path);
+  if (fd < 0) return;  // the follower says why, or waits for it
+  char head[4096];
+  const long n = readAt(fd, head, sizeof head, 0);
+  closeDescriptor(fd);
+  if (n <= 0) return;
+  const std::string_view bytes(head, static_cast<std::size_t>(n));
+  if (logread::compressionOf(bytes) != logread::Compression::none) {
+    throw inputError("cannot ship " + shown(path) + ": it is " + std::string(logread::nameOf(logread::compressionOf(bytes))) +
+                     "-compressed, a rotated log (errorlog parse reads it); ship follows the log being written");
+  }
+  const std::size_t end = bytes.find('\n');
+  if (end == std::string_view::npos) return;
+  std::string_view first = bytes.substr(0, end);
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  logread::LogLine line;
+  if (!logread::matchMessage(first, line)) {
+    throw inputError("cannot ship " + shown(path) + ": its first line is not one of a log file: " + shown(first));
+  }
 }
 
 // The state to start from: the stored one, checked to be of these files
@@ -116,6 +144,8 @@ class Shipper {
       if (!path.known && !regularFileNumbers(path.path)) {
         if (once) throw inputError("cannot read " + shown(path.path) + ": no such file");
         reportError("ship: waiting for " + shown(path.path) + ", which does not exist yet");
+      } else if (!path.known) {
+        checkIsLog(path.path);
       }
       paths_.push_back(std::make_unique<ShippedPath>(path, written_.host, batch_, !once));
       if (!paths_.back()->notice().empty()) reportError("ship: " + paths_.back()->notice());

@@ -12,7 +12,7 @@ char *LineSplitter::room(std::size_t &size) {
     end_ -= begin_;
     begin_ = 0;
   }
-  size = kSize - end_;
+  size = size_ - end_;
   return buffer_.get() + end_;
 }
 

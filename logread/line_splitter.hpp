@@ -25,7 +25,9 @@ class LineSplitter {
   static constexpr std::size_t kBlock = 1 << 20;
   static constexpr std::size_t kLongestLine = 1 << 16;
 
-  LineSplitter() : buffer_(new char[kSize]) {}
+  // block: the most bytes a read takes, kBlock unless many inputs are
+  // read at once.
+  explicit LineSplitter(std::size_t block = kBlock) : size_(block + kLongestLine), buffer_(new char[size_]) {}
 
   // Where the next read goes, and how much it may take.
   char *room(std::size_t &size);
@@ -55,12 +57,12 @@ class LineSplitter {
   void reset(std::uint64_t offset);
 
  private:
-  static constexpr std::size_t kSize = kBlock + kLongestLine;
 
   // next() for all other cases: a cut line, the rest of one, no whole line.
   bool nextOther(SourceLine &line);
   SourceLine make(std::size_t begin, std::size_t end, bool cut);
 
+  std::size_t size_;
   // Not a vector, which would zero its bytes first: a megabyte of stores
   // before any input is read.
   std::unique_ptr<char[]> buffer_;

@@ -142,6 +142,7 @@ Record Reader::start(Kind kind, std::uint64_t offset) const {
   record.line = line_;
   record.offset = offset;
   record.file = file_;
+  record.host = host_;
   return record;
 }
 

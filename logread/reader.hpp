@@ -53,6 +53,9 @@ class Reader {
   // One line, such as the last one, which has no line feed
   // (LineSplitter::rest()).
   void line(const SourceLine &source);
+  // The host the records name from now on (empty: none); it must outlive
+  // the reader.
+  void setHost(std::string_view host) { host_ = host; }
   // Line numbers start again: the followed path names a new file.
   void restart() { line_ = 0; }
   // The next line is line + 1 of the input: a reader given a part of a
@@ -80,6 +83,7 @@ class Reader {
 
   const Filters &filters_;
   std::string file_;
+  std::string_view host_;
   bool offsetsKnown_;
   DumpAttacher dumps_;
   LogLine parsed_;

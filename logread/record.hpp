@@ -73,6 +73,7 @@ struct Record {
   std::uint64_t line = 0;         // its number in its file, from 1
   std::uint64_t offset = 0;       // of its first byte in the file (or input)
   std::string_view file;          // the name given for the file, empty if none
+  std::string_view host;          // the host the file came from, empty if not known
 
   // Message lines (start, info, err, syserr, data). The writer writes a
   // time of zeros when it has none.

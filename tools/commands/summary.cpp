@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bundle.hpp"
 #include "commands.hpp"
 #include "filter_options.hpp"
 #include "input.hpp"
@@ -114,16 +115,20 @@ constinit const CommandInfo kSummaryInfo = {
 int runSummary(const Invocation &invocation) {
   const logread::Filters filters = filtersOf(invocation);
   summary::SummaryScope scope;
-  scope.files = invocation.operands;
-  if (scope.files.empty()) scope.files.emplace_back("-");
+  std::vector<std::string> operands = invocation.operands;
+  if (operands.empty()) operands.emplace_back("-");
   if (const auto host = invocation.value(kHost)) scope.host = *host;
+  // Directories give their files, each of the host its folder names
+  // unless --host says otherwise, and a log's rotations oldest first.
+  std::vector<BundleFile> files;
+  for (const BundleLog &log : bundleOf(operands)) files.insert(files.end(), log.files.begin(), log.files.end());
+  for (const BundleFile &file : files) scope.files.push_back(file.path);
 
   summary::SummaryCollector collector;
   int status = kExitOk;
-  for (const std::string &path : scope.files) {
-    // The host is the file's: a later reader of several hosts' folders
-    // gives each file its own.
-    collector.setHost(scope.host);
+  for (const BundleFile &file : files) {
+    const std::string &path = file.path;
+    collector.setHost(scope.host.empty() ? file.host : scope.host);
     try {
       readInput(path, filters, collector);
     } catch (const logread::InputError &error) {

@@ -8,6 +8,7 @@
 #include "line_format.hpp"
 #include "logread/text/hex.hpp"
 #include "output.hpp"
+#include "record_fields.hpp"
 
 namespace errorlog::tool {
 
@@ -22,48 +23,13 @@ constexpr std::size_t kFixedRoom = 512;
 // A number with its comma or a member's key.
 constexpr std::size_t kNumberRoom = 24;
 
-// "MM/DD/YYYY hh:mm:ss" as "YYYY-MM-DDThh:mm:ss".
-void isoTime(std::string_view time, char (&out)[19]) {
-  namespace format = line_format;
-  static_assert(format::kTimestampLength == sizeof out);
-  const char *from = time.data();
-  std::memcpy(out, from + format::kYear.at, 4);
-  out[4] = '-';
-  std::memcpy(out + 5, from + format::kMonth.at, 2);
-  out[7] = '-';
-  std::memcpy(out + 8, from + format::kDay.at, 2);
-  out[10] = 'T';
-  std::memcpy(out + 11, from + format::kHour.at, 2);
-  out[13] = ':';
-  std::memcpy(out + 14, from + format::kMinute.at, 2);
-  out[16] = ':';
-  std::memcpy(out + 17, from + format::kSecond.at, 2);
-}
-
-// The two hex digits of each byte, written with one store a byte.
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
-  std::array<std::array<char, 2>, 256> pairs{};
-  for (std::size_t i = 0; i < 256; ++i) pairs[i] = {logread::text::kHexDigits[i >> 4], logread::text::kHexDigits[i & 0xF]};
-  return pairs;
-}();
-
-// Two hex digits a byte; a byte of an undecided range as "??", which no
-// reader of hex takes for a byte.
+// Two hex digits a byte; a byte of an undecided range as "??".
 void writeBytes(JsonLine &json, std::span<const std::uint8_t> bytes, std::span<const logread::UndecidedRange> undecided) {
   json.name("bytes");
   char *to = json.reserve(2 * bytes.size() + 2);
   *to++ = '"';
-  for (const std::uint8_t byte : bytes) {
-    std::memcpy(to, kHexPairs[byte].data(), 2);
-    to += 2;
-  }
+  to = writeHexBytes(to, bytes, undecided);
   *to = '"';
-  char *const digits = to - 2 * bytes.size();
-  for (const logread::UndecidedRange &range : undecided) {
-    if (range.first >= bytes.size()) continue;
-    const std::uint64_t last = range.last < bytes.size() ? range.last : bytes.size() - 1;
-    std::memset(digits + 2 * range.first, '?', static_cast<std::size_t>(2 * (last - range.first + 1)));
-  }
 }
 
 void writeLines(JsonLine &json, std::string_view key, std::span<const std::uint64_t> lines, std::uint64_t base) {
@@ -155,7 +121,7 @@ void RecordJson::record(const Record &record) {
 
 void RecordJson::message(const Record &record) {
   JsonLine &json = out_;
-  char iso[19];
+  char iso[kIsoTimeLength];
   isoTime(record.time, iso);
   json.plain("time", std::string_view(iso, sizeof iso));
   // A plain line's fields need no escape: copied, they cost no scan.

@@ -37,7 +37,7 @@ const char *lastLineFeed(const char *bytes, std::size_t size) {
 
 void ChunkedParse::Context::start(const logread::Filters &filters, const std::string &file, std::uint64_t offset,
                                   std::uint64_t line) {
-  reader = std::make_unique<logread::Reader>(filters, file, true, objects);
+  reader = std::make_unique<logread::Reader>(filters, file, true, *objects);
   reader->startAfter(line);
   lines.reset(offset);
 }
@@ -81,12 +81,13 @@ void ChunkedParse::Context::end(End end) {
   reader->closeDumps();
 }
 
-ChunkedParse::ChunkedParse(std::FILE *stream, unsigned workers) : stream_(stream) {
+ChunkedParse::ChunkedParse(std::FILE *stream, unsigned workers, RecordFormat format)
+    : stream_(stream), format_(format) {
   workers = std::max(workers, 1u);
   // One chunk being made, one being written, one for each worker and one
   // made ahead: more would only hold memory while the writing catches up.
   for (unsigned i = 0; i < workers + 3; ++i) chunks_.push_back(std::make_unique<Chunk>());
-  carried_ = std::make_unique<Context>();
+  carried_ = std::make_unique<Context>(format_);
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   threads_.emplace_back([this] { writeOut(); });
 }
@@ -194,7 +195,7 @@ void ChunkedParse::work() {
     if (stopping_) return;
     Chunk &taken = chunk(toWork_++);
     lock.unlock();
-    if (!taken.context) taken.context = std::make_unique<Context>();
+    if (!taken.context) taken.context = std::make_unique<Context>(format_);
     Context &context = *taken.context;
     context.start(*filters_, *file_, taken.offset, taken.lineBefore);
     taken.settled.clear();
@@ -204,7 +205,7 @@ void ChunkedParse::work() {
       Context &context;
       Watch(Chunk &chunk, Context &context) : chunk(chunk), context(context) {}
       void settledAfter(std::uint64_t line) override {
-        chunk.settled.push_back({line, context.json.kept().size(), context.reader->problems()});
+        chunk.settled.push_back({line, context.block.kept().size(), context.reader->problems()});
         chunk.settledLines.push_back(line);
       }
     } watch(taken, context);
@@ -217,14 +218,14 @@ void ChunkedParse::work() {
   }
 }
 
-void ChunkedParse::put(JsonLine &json, std::size_t from) {
+void ChunkedParse::put(JsonLine &block, std::size_t from) {
   bool written = true;
-  if (json.inMemory()) {
-    const std::string_view objects = json.kept().substr(from);
+  if (block.inMemory()) {
+    const std::string_view objects = block.kept().substr(from);
     written = failed_ || objects.empty() || std::fwrite(objects.data(), 1, objects.size(), stream_) == objects.size();
-    json.clear();
+    block.clear();
   } else {
-    json.flush();
+    block.flush();
     written = std::ferror(stream_) == 0;
   }
   if (!written) {
@@ -243,8 +244,8 @@ void ChunkedParse::put(JsonLine &json, std::size_t from) {
 // stretch of open dumps costs no memory for its objects.
 void ChunkedParse::carryOn(std::unique_ptr<Context> &context) {
   std::swap(carried_, context);
-  context->json.setStream(nullptr);
-  carried_->json.setStream(stream_);
+  context->block.setStream(nullptr);
+  carried_->block.setStream(stream_);
   carriedCounted_ = carried_->reader->problems();
 }
 
@@ -260,7 +261,7 @@ void ChunkedParse::writeOut() {
     if (!carrying) {
       // The chunk's reader started where the reader before held nothing:
       // its objects are the file's.
-      put(taken.context->json);
+      put(taken.context->block);
       problems_ += taken.context->reader->problems();
       if (taken.end == End::more && !taken.settledAfter) {
         // Its reader goes on into the next chunk.
@@ -272,19 +273,19 @@ void ChunkedParse::writeOut() {
       if (met != 0) {
         // After line met neither reader holds anything: the worker's
         // objects from there on stand, and its reader goes on.
-        put(carried_->json);
+        put(carried_->block);
         problems_ += carried_->reader->problems() - carriedCounted_;
         const Settled &from = *std::find_if(taken.settled.begin(), taken.settled.end(),
                                             [&](const Settled &point) { return point.line == met; });
-        put(taken.context->json, from.size);
+        put(taken.context->block, from.size);
         problems_ += taken.context->reader->problems() - from.problems;
         carrying = taken.end == End::more && !taken.settledAfter;
         if (carrying) carryOn(taken.context);
       } else {
         // It read the whole chunk.
         carried_->end(taken.end);
-        put(carried_->json);
-        taken.context->json.clear();
+        put(carried_->block);
+        taken.context->block.clear();
         if (taken.end != End::more || (!taken.cutInLine && carried_->reader->settled())) {
           problems_ += carried_->reader->problems() - carriedCounted_;
           carrying = false;

@@ -18,13 +18,13 @@
 #include "logread/filters.hpp"
 #include "logread/line_splitter.hpp"
 #include "logread/reader.hpp"
-#include "record_json.hpp"
+#include "record_format.hpp"
 
 namespace errorlog::tool {
 
-// Writes the objects of a file's records exactly as one Reader into
-// RecordJson would, but reads the file in chunks of whole lines on several
-// threads.
+// Writes the lines of a file's records, in any of parse's formats, exactly
+// as one Reader into that format's writer would, but reads the file in
+// chunks of whole lines on several threads.
 //
 // A reader carries nothing from one line to the next but the dumps it
 // holds open, the records waiting behind them and its line count. So each
@@ -43,7 +43,7 @@ namespace errorlog::tool {
 // chunk at a time.
 class ChunkedParse {
  public:
-  ChunkedParse(std::FILE *stream, unsigned workers);
+  ChunkedParse(std::FILE *stream, unsigned workers, RecordFormat format);
   ~ChunkedParse();
   ChunkedParse(const ChunkedParse &) = delete;
   ChunkedParse &operator=(const ChunkedParse &) = delete;
@@ -70,10 +70,12 @@ class ChunkedParse {
   };
 
   // One reader over lines, with the objects it has made since they were
-  // last written.
+  // last written: its format's writer puts them in block, which the
+  // writing thread takes them from.
   struct Context {
-    JsonLine json;
-    RecordJson objects{json};
+    explicit Context(RecordFormat format) : objects(makeRecordWriter(format, block)) {}
+    JsonLine block;
+    std::unique_ptr<logread::Sink> objects;
     logread::LineSplitter lines;
     std::unique_ptr<logread::Reader> reader;
 
@@ -116,12 +118,13 @@ class ChunkedParse {
   void submit(Chunk &filled);
   void work();
   void writeOut();
-  // Writes the objects json holds (from the offset from), or flushes it.
-  void put(JsonLine &json, std::size_t from = 0);
+  // Writes the objects block holds (from the offset from), or flushes it.
+  void put(JsonLine &block, std::size_t from = 0);
   void carryOn(std::unique_ptr<Context> &context);
   [[noreturn]] void throwWriteFailure() const;
 
   std::FILE *const stream_;
+  const RecordFormat format_;
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::unique_ptr<Context> carried_;  // the writing thread's reader across chunks
 

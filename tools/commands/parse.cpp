@@ -1,9 +1,10 @@
-// errorlog tool: parse, log files read back as JSON Lines.
+// errorlog tool: parse, log files read back as JSON Lines, text or CSV.
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,8 @@
 #include "logread/text/hex.hpp"
 #include "logread/record.hpp"
 #include "chunked_parse.hpp"
-#include "record_json.hpp"
+#include "record_csv.hpp"
+#include "record_format.hpp"
 #include "report.hpp"
 #include "system.hpp"
 
@@ -31,11 +33,13 @@ namespace {
 enum : int {
   kFollow = 'f',
   kStrict = kFirstLongOption,
+  kFormat,
 };
 
-constexpr std::array<Option, 2> kOwnOptions = {{
+constexpr std::array<Option, 3> kOwnOptions = {{
     {"follow", kFollow, nullptr, "keep reading each FILE as it grows and across rotation (also -f)"},
     {"strict", kStrict, nullptr, "exit status 1 when a line is unparsed or torn"},
+    {"format", kFormat, "NAME", "json (JSON Lines, the default), text (the log's lines) or csv\n(a row a record); see below"},
 }};
 constexpr auto kOptions = joinOptions(kOwnOptions, kFilterOptions);
 
@@ -158,27 +162,81 @@ Failure outputLost() { return Failure{kExitFailure, "cannot write to standard ou
   }
 }
 
+// The help's notes. The CSV columns are listed in them by name, and the
+// list is checked against the writer's own when compiled.
+constexpr char kNotes[] =
+    "Dump lines join the data header whose next offset they continue; a line\n"
+    "torn by a killed writer is split where the glued line starts. Bytes that\n"
+    "are not UTF-8 are written as \\u00XX. The filters hold together: an object\n"
+    "is printed when it passes all given.\n"
+    "--format text prints each record as the log's own lines, rebuilt from its\n"
+    "fields: a message line as written (without a CR); after an err line\n"
+    "\"  description: TEXT\" when the library describes its code otherwise, and\n"
+    "\"  sense: status=N senseKey=N asc=N ascq=N fields=TEXT\" for a\n"
+    "sense-derived code; after a data header its dump lines, 16 bytes a line\n"
+    "(?? for a byte whose line may be another header's), \"  flags: truncated,\n"
+    "ambiguous, bytes cut\" with those it has and \"  undecided: FIRST-LAST in\n"
+    "line N\" (or \"in one of lines N, M\") for each undecided range. A dump\n"
+    "line no header took is \"[dump, no header] LINE\" or \"[dump, ambiguous:\n"
+    "headers N, M] LINE\", an unparsed line \"[unparsed] RAW\" (\"[unparsed,\n"
+    "cut] RAW\" when its rest was skipped) and a torn one \"[torn] RAW\". So a\n"
+    "message or dump line of the log starts with a digit, any other line of\n"
+    "the log with [ and a note on the record above with two spaces. With\n"
+    "several FILEs each line starts with \"FILE: \". Bytes that are not\n"
+    "printable UTF-8 are written as \\xHH (a tab stays); lines end in LF.\n"
+    "--format csv prints a header row, then a row a record (RFC 4180: rows\n"
+    "end in CR LF; a field holding a comma, a quote or a line end is quoted,\n"
+    "its quotes doubled). The columns, always these in this order, are the\n"
+    "members above: file, line, kind, time, module, pid, tid, text, code,\n"
+    "hex, description, status, senseKey, asc, ascq, fields, errno,\n"
+    "systemText, length, bytes, truncated, ambiguous, bytesCut, undecided,\n"
+    "attached, reason, first, last, headers, raw, cut. A field is empty where\n"
+    "the record lacks the member, and else the member's value: bytes one hex\n"
+    "string, undecided and headers their JSON text, a byte of a string that\n"
+    "is not UTF-8 the character U+0080 to U+00FF of its value.\n"
+    "Exit status: 0; 1 with --strict when some line was unparsed or torn, or\n"
+    "when output could not be written; 2 when a FILE cannot be read.\n";
+
+// Whether notes names every CSV column after "The columns", each as a
+// word of its own followed by a comma or a full stop, in the columns' order.
+constexpr bool namesColumnsInOrder(std::string_view notes) {
+  std::size_t at = notes.find("The columns");
+  for (const std::string_view column : RecordCsv::kColumns) {
+    for (;;) {
+      if (at == std::string_view::npos) return false;
+      at = notes.find(column, at);
+      if (at == std::string_view::npos) return false;
+      const bool word = (notes[at - 1] == ' ' || notes[at - 1] == '\n') && at + column.size() < notes.size() &&
+                        (notes[at + column.size()] == ',' || notes[at + column.size()] == '.');
+      at += column.size();
+      if (word) break;
+    }
+  }
+  return true;
+}
+static_assert(namesColumnsInOrder(kNotes), "the help lists the CSV columns as the writer has them");
+
 }  // namespace
 
 constinit const CommandInfo kParseInfo = {
     .options = kOptions,
     .operands = "[FILE...]",
-    .summary = "read log files as JSON Lines",
+    .summary = "read log files as JSON Lines, text or CSV",
     .about = "Reads log files as the library writes them (LF or CR LF line ends), or\n"
              "standard input when no FILE or '-' is given, and prints one JSON object a\n"
-             "line. Every object has line (its number in its file) and kind, and file\n"
-             "when several FILEs are read; each kind adds its members:\n",
+             "line (or, with --format, the log's lines or CSV rows, as below). Every\n"
+             "object has line (its number in its file) and kind, and file when several\n"
+             "FILEs are read; each kind adds its members:\n",
     .terms = kObjects,
-    .notes = "Dump lines join the data header whose next offset they continue; a line\n"
-             "torn by a killed writer is split where the glued line starts. Bytes that\n"
-             "are not UTF-8 are written as \\u00XX. The filters hold together: an object\n"
-             "is printed when it passes all given.\n"
-             "Exit status: 0; 1 with --strict when some line was unparsed or torn, or\n"
-             "when output could not be written; 2 when a FILE cannot be read.\n",
+    .notes = kNotes,
     .examples = "  $ errorlog parse --kind err,syserr --since 2026-12-22 app.log\n"
                 "      the error lines of app.log from 22 December on\n"
                 "  $ errorlog parse -f app.log | jq -r 'select(.kind == \"err\") | .text'\n"
-                "      the text of each error line as it is logged\n",
+                "      the text of each error line as it is logged\n"
+                "  $ errorlog parse --format text --kind err app.log.1.gz\n"
+                "      the error lines of a rotated log, with what their codes say\n"
+                "  $ errorlog parse --format csv app.log >app.csv\n"
+                "      every record, a row each, for a spreadsheet\n",
 };
 
 int runParse(const Invocation &invocation) {
@@ -187,6 +245,12 @@ int runParse(const Invocation &invocation) {
   std::vector<std::string> paths = invocation.operands;
   if (paths.empty()) paths.emplace_back("-");
   const bool named = paths.size() > 1;
+  RecordFormat format = RecordFormat::json;
+  if (const std::optional<std::string> name = invocation.value(kFormat)) {
+    const std::optional<RecordFormat> known = recordFormatNamed(*name);
+    if (!known) throw usageError("unknown format " + shown(*name) + " (" + recordFormatList() + ")");
+    format = *known;
+  }
 
   // Objects leave in large writes: out hands standard output a block at a
   // time, before each read, and standard output is flushed when the input
@@ -199,7 +263,8 @@ int runParse(const Invocation &invocation) {
   enlargeOutputPipe(JsonLine::kBlock);
   // Flushed by its destructor too, when a failure ends the run.
   JsonLine out(stdout);
-  RecordJson records(out);
+  const std::unique_ptr<logread::Sink> records = makeRecordWriter(format, out);
+  out.append(recordPreamble(format));
 
   int status = kExitOk;
   std::uint64_t problems = 0;
@@ -217,7 +282,7 @@ int runParse(const Invocation &invocation) {
         Input input(path);
         // A compressed file's offsets are those of the log it holds.
         if (input.decompress() != logread::Compression::none) start = 0;
-        if (!chunked) chunked = std::make_unique<ChunkedParse>(stdout, ChunkedParse::workersForThisMachine());
+        if (!chunked) chunked = std::make_unique<ChunkedParse>(stdout, ChunkedParse::workersForThisMachine(), format);
         // The objects of the inputs before it leave first.
         out.flush();
         problems += chunked->read(input, start, filters, named ? path : std::string());
@@ -228,7 +293,7 @@ int runParse(const Invocation &invocation) {
       }
       continue;
     }
-    auto reader = std::make_unique<Reader>(filters, named ? path : std::string(), offsetsKnown, records);
+    auto reader = std::make_unique<Reader>(filters, named ? path : std::string(), offsetsKnown, *records);
     auto lines = std::make_unique<LineSplitter>();
     lines->reset(start);
     try {

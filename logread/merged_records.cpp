@@ -100,7 +100,7 @@ void MergedRecords::fill(Stream &stream) {
     const std::size_t n = stream.log->read(to, room);
     if (n == 0) {
       SourceLine line;
-      if (stream.lines.rest(line)) stream.reader->line(line);
+      if (!stream.log->broken() && stream.lines.rest(line)) stream.reader->line(line);
       stream.reader->closeDumps();
       problems_ += stream.reader->problems();
       stream.open = false;

@@ -38,9 +38,11 @@ class MergedRecords {
     // file's own, start the offset of its first byte.
     virtual bool nextFile(std::string &name, bool &offsetsKnown, std::uint64_t &start) = 0;
     // Up to size bytes of the file open now, 0 at its end. A log whose
-    // file cannot be read on reports it and returns 0: what was read of
-    // it goes out, and the log goes on with its next file.
+    // file cannot be read on reports it and returns 0, broken() then
+    // true: the whole lines read of it go out (a last line cut by the
+    // failure does not), and the log goes on with its next file.
     virtual std::size_t read(char *buffer, std::size_t size) = 0;
+    virtual bool broken() const { return false; }
   };
 
   MergedRecords(const Filters &filters, Sink &out);

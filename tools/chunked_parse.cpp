@@ -35,9 +35,10 @@ const char *lastLineFeed(const char *bytes, std::size_t size) {
 
 }  // namespace
 
-void ChunkedParse::Context::start(const logread::Filters &filters, const std::string &file, std::uint64_t offset,
-                                  std::uint64_t line) {
+void ChunkedParse::Context::start(const logread::Filters &filters, const std::string &file, std::string_view host,
+                                  std::uint64_t offset, std::uint64_t line) {
   reader = std::make_unique<logread::Reader>(filters, file, true, *objects);
+  reader->setHost(host);
   reader->startAfter(line);
   lines.reset(offset);
 }
@@ -135,11 +136,12 @@ void ChunkedParse::submit(Chunk &filled) {
 }
 
 std::uint64_t ChunkedParse::read(Input &input, std::uint64_t start, const logread::Filters &filters,
-                                 const std::string &file) {
+                                 const std::string &file, std::string_view host) {
   offset_ = start;
   lines_ = 0;
   filters_ = &filters;
   file_ = &file;
+  host_ = host;
   problems_ = 0;
   std::uint64_t number = submitted_;
   Chunk *current = &acquire(number);
@@ -197,7 +199,7 @@ void ChunkedParse::work() {
     lock.unlock();
     if (!taken.context) taken.context = std::make_unique<Context>(format_);
     Context &context = *taken.context;
-    context.start(*filters_, *file_, taken.offset, taken.lineBefore);
+    context.start(*filters_, *file_, host_, taken.offset, taken.lineBefore);
     taken.settled.clear();
     taken.settledLines.clear();
     struct Watch final : logread::Reader::SettledLines {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,7 +58,8 @@ class ChunkedParse {
   // problems found (Reader::problems). A read that fails throws its
   // Failure once the objects of what was read before are written; output
   // that cannot be written throws a Failure.
-  std::uint64_t read(Input &input, std::uint64_t start, const logread::Filters &filters, const std::string &file);
+  std::uint64_t read(Input &input, std::uint64_t start, const logread::Filters &filters, const std::string &file,
+                     std::string_view host = {});
 
  private:
   static constexpr std::size_t kChunk = 1 << 20;
@@ -79,7 +81,8 @@ class ChunkedParse {
     logread::LineSplitter lines;
     std::unique_ptr<logread::Reader> reader;
 
-    void start(const logread::Filters &filters, const std::string &file, std::uint64_t offset, std::uint64_t line);
+    void start(const logread::Filters &filters, const std::string &file, std::string_view host, std::uint64_t offset,
+               std::uint64_t line);
     // The lines of bytes read; watch, when given, is told where the
     // reader came to hold nothing.
     void feed(const char *bytes, std::size_t size, logread::Reader::SettledLines *watch = nullptr);
@@ -146,6 +149,7 @@ class ChunkedParse {
   std::uint64_t lines_ = 0;
   const logread::Filters *filters_ = nullptr;
   const std::string *file_ = nullptr;
+  std::string_view host_;
   std::uint64_t problems_ = 0;
   // carried_ holds a reader going on into the next chunk (the writing
   // thread's alone).

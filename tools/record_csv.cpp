@@ -32,6 +32,10 @@ void RecordCsv::record(const Record &record) {
   row_.clear();
   column_ = 0;
   if (!record.file.empty()) text(record.file);
+  if (!record.host.empty()) {
+    at(column("host"));
+    text(record.host);
+  }
   at(column("line"));
   number(record.line);
   at(column("kind"));

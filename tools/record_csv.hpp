@@ -27,8 +27,8 @@ namespace errorlog::tool {
 class RecordCsv final : public logread::Sink {
  public:
   // The columns, in their order.
-  static constexpr std::array<std::string_view, 31> kColumns = {
-      "file",     "line",       "kind",   "time",   "module",    "pid",       "tid",     "text",
+  static constexpr std::array<std::string_view, 32> kColumns = {
+      "file",     "host",       "line",       "kind",   "time",   "module",    "pid",       "tid",     "text",
       "code",     "hex",        "description",      "status",    "senseKey",  "asc",     "ascq",
       "fields",   "errno",      "systemText",       "length",    "bytes",     "truncated",
       "ambiguous", "bytesCut",  "undecided",        "attached",  "reason",    "first",   "last",

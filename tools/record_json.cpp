@@ -43,7 +43,7 @@ void writeLines(JsonLine &json, std::string_view key, std::span<const std::uint6
 }
 
 std::size_t stringRoom(const Record &record) {
-  return jsonStringRoom(record.file.size() + record.module.size() + record.pid.size() + record.tid.size() +
+  return jsonStringRoom(record.file.size() + record.host.size() + record.module.size() + record.pid.size() + record.tid.size() +
                         record.text.size() + record.description.size() + record.systemText.size() +
                         record.raw.size()) +
          record.hex.size() + record.errorNumber.size() + record.length.size() + kFixedRoom;
@@ -94,6 +94,8 @@ void RecordJson::record(const Record &record) {
   JsonLine &json = out_;
   json.begin(room);
   if (!record.file.empty()) json.string("file", record.file);
+  // A shipper's key names the host itself.
+  if (!record.host.empty() && key_ == nullptr) json.string("host", record.host);
   if (key_ != nullptr) {
     json.string("host", key_->host);
     json.string("fileId", key_->fileId);

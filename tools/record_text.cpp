@@ -66,10 +66,16 @@ void RecordText::record(const Record &record) {
 }
 
 void RecordText::startLine(const Record &record) {
-  if (record.file.empty()) return;
-  if (record.file != file_) {
+  if (record.file.empty() && record.host.empty()) return;
+  if (record.file != file_ || record.host != host_) {
     file_ = record.file;
+    host_ = record.host;
     prefix_.clear();
+    // "HOST FILE: ", as a bundle of several hosts' logs is read.
+    if (!host_.empty()) {
+      appendEscaped(prefix_, host_, Escapes::line);
+      prefix_ += ' ';
+    }
     appendEscaped(prefix_, file_, Escapes::line);
     prefix_ += ": ";
   }

@@ -56,7 +56,8 @@ class RecordText final : public logread::Sink {
   JsonLine &out_;
   std::string lines_;   // the record's lines, built before they go to out_
   std::string hex_;     // a dump's bytes as hex digits
-  std::string file_;    // the last file named, and its prefix escaped
+  std::string file_;    // the last file and host named, and their prefix escaped
+  std::string host_;
   std::string prefix_;
   SenseFields sense_;
 };

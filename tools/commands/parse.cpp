@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "bundle.hpp"
+#include "bundle_input.hpp"
 #include "commands.hpp"
 #include "filter_options.hpp"
 #include "input.hpp"
@@ -17,6 +19,7 @@
 #include "logread/followed_file.hpp"
 #include "logread/input_error.hpp"
 #include "logread/line_splitter.hpp"
+#include "logread/merged_records.hpp"
 #include "logread/reader.hpp"
 #include "logread/text/hex.hpp"
 #include "logread/record.hpp"
@@ -34,12 +37,17 @@ enum : int {
   kFollow = 'f',
   kStrict = kFirstLongOption,
   kFormat,
+  kMerge,
+  kHost,
 };
 
-constexpr std::array<Option, 3> kOwnOptions = {{
+constexpr std::array<Option, 5> kOwnOptions = {{
     {"follow", kFollow, nullptr, "keep reading each FILE as it grows and across rotation (also -f)"},
     {"strict", kStrict, nullptr, "exit status 1 when a line is unparsed or torn"},
     {"format", kFormat, "NAME", "json (JSON Lines, the default), text (the log's lines) or csv\n(a row a record); see below"},
+    {"merge", kMerge, nullptr,
+     "interleave the logs by time, each log's own order kept (a dump\nwith its header)"},
+    {"host", kHost, "NAME", "the host the FILEs come from, named by every record"},
 }};
 constexpr auto kOptions = joinOptions(kOwnOptions, kFilterOptions);
 
@@ -165,6 +173,11 @@ Failure outputLost() { return Failure{kExitFailure, "cannot write to standard ou
 // The help's notes. The CSV columns are listed in them by name, and the
 // list is checked against the writer's own when compiled.
 constexpr char kNotes[] =
+    "A FILE may be a folder: every file below it is read, each named with the\n"
+    "host its folder names (unless --host is given), a log's rotations oldest\n"
+    "first (app.log.2.gz, app.log.1, app.log). --merge interleaves the logs\n"
+    "by time; a record without a time, or whose clock went back, keeps its\n"
+    "place in its log.\n"
     "Dump lines join the data header whose next offset they continue; a line\n"
     "torn by a killed writer is split where the glued line starts. Bytes that\n"
     "are not UTF-8 are written as \\u00XX. The filters hold together: an object\n"
@@ -182,13 +195,14 @@ constexpr char kNotes[] =
     "cut] RAW\" when its rest was skipped) and a torn one \"[torn] RAW\". So a\n"
     "message or dump line of the log starts with a digit, any other line of\n"
     "the log with [ and a note on the record above with two spaces. With\n"
-    "several FILEs each line starts with \"FILE: \". Bytes that are not\n"
+    "several FILEs each line starts with \"FILE: \" (\"HOST FILE: \" when the\n"
+    "host is known). Bytes that are not\n"
     "printable UTF-8 are written as \\xHH (a tab stays); lines end in LF.\n"
     "--format csv prints a header row, then a row a record (RFC 4180: rows\n"
     "end in CR LF; a field holding a comma, a quote or a line end is quoted,\n"
     "its quotes doubled). The columns, always these in this order, are the\n"
-    "members above: file, line, kind, time, module, pid, tid, text, code,\n"
-    "hex, description, status, senseKey, asc, ascq, fields, errno,\n"
+    "members above: file, host, line, kind, time, module, pid, tid, text,\n"
+    "code, hex, description, status, senseKey, asc, ascq, fields, errno,\n"
     "systemText, length, bytes, truncated, ambiguous, bytesCut, undecided,\n"
     "attached, reason, first, last, headers, raw, cut. A field is empty where\n"
     "the record lacks the member, and else the member's value: bytes one hex\n"
@@ -242,9 +256,30 @@ constinit const CommandInfo kParseInfo = {
 int runParse(const Invocation &invocation) {
   const Filters filters = filtersOf(invocation);
   const bool follow = invocation.has(kFollow);
-  std::vector<std::string> paths = invocation.operands;
-  if (paths.empty()) paths.emplace_back("-");
-  const bool named = paths.size() > 1;
+  const bool merge = invocation.has(kMerge);
+  if (follow && merge) throw usageError("--merge reads logs to their ends: it does not take --follow");
+  std::vector<std::string> operands = invocation.operands;
+  if (operands.empty()) operands.emplace_back("-");
+  // Directories give their files, each named with the host its folder is
+  // unless --host says otherwise, and a log's rotations oldest first.
+  const std::optional<std::string> hostGiven = invocation.value(kHost);
+  // Followed paths are taken as they are: a follower reads what comes to
+  // a path, and says why a folder cannot be followed.
+  std::vector<BundleLog> logs;
+  if (follow) {
+    for (const std::string &operand : operands) logs.push_back({operand, "", {{operand, ""}}});
+  } else {
+    logs = bundleOf(operands);
+  }
+  std::vector<BundleFile> files;
+  for (BundleLog &log : logs) {
+    if (hostGiven) log.host = *hostGiven;
+    for (BundleFile &file : log.files) {
+      if (hostGiven) file.host = *hostGiven;
+      files.push_back(file);
+    }
+  }
+  const bool named = files.size() > 1 || logs.size() != operands.size() || merge;
   RecordFormat format = RecordFormat::json;
   if (const std::optional<std::string> name = invocation.value(kFormat)) {
     const std::optional<RecordFormat> known = recordFormatNamed(*name);
@@ -264,14 +299,23 @@ int runParse(const Invocation &invocation) {
   // Flushed by its destructor too, when a failure ends the run.
   JsonLine out(stdout);
   const std::unique_ptr<logread::Sink> records = makeRecordWriter(format, out);
-  out.append(recordPreamble(format));
+  if (const std::string_view preamble = recordPreamble(format); !preamble.empty()) out.append(preamble);
 
   int status = kExitOk;
   std::uint64_t problems = 0;
+  if (merge) {
+    logread::MergedRecords merged(filters, *records);
+    for (const BundleLog &log : logs) merged.add(std::make_unique<BundleInput>(log.files, status), log.host);
+    merged.run();
+    problems = merged.problems();
+    if (status == kExitOk && problems > 0 && invocation.has(kStrict)) status = kExitFailure;
+    return status;
+  }
   std::vector<Followed> followed;
   // Made for the first file read to its end.
   std::unique_ptr<ChunkedParse> chunked;
-  for (const std::string &path : paths) {
+  for (const BundleFile &file : files) {
+    const std::string &path = file.path;
     std::uint64_t start = 0;
     const bool offsetsKnown = fileOffsets(path, start);
     if (offsetsKnown && !follow) {
@@ -285,7 +329,7 @@ int runParse(const Invocation &invocation) {
         if (!chunked) chunked = std::make_unique<ChunkedParse>(stdout, ChunkedParse::workersForThisMachine(), format);
         // The objects of the inputs before it leave first.
         out.flush();
-        problems += chunked->read(input, start, filters, named ? path : std::string());
+        problems += chunked->read(input, start, filters, named ? path : std::string(), file.host);
       } catch (const Failure &failure) {
         if (failure.status != kExitUsage) throw;
         reportError(failure.message);
@@ -294,6 +338,7 @@ int runParse(const Invocation &invocation) {
       continue;
     }
     auto reader = std::make_unique<Reader>(filters, named ? path : std::string(), offsetsKnown, *records);
+    reader->setHost(file.host);
     auto lines = std::make_unique<LineSplitter>();
     lines->reset(start);
     try {

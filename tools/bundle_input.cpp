@@ -1,0 +1,43 @@
+// errorlog tool: one log of a bundle read for the merge.
+#include "bundle_input.hpp"
+
+#include "report.hpp"
+#include "system.hpp"
+
+namespace errorlog::tool {
+
+bool BundleInput::nextFile(std::string &name, bool &offsetsKnown, std::uint64_t &start) {
+  while (next_ < files_.size()) {
+    const std::string &path = files_[next_++].path;
+    try {
+      offsetsKnown = fileOffsets(path, start);
+      broken_ = false;
+      input_ = std::make_unique<Input>(path);
+      // A compressed file's offsets are those of the log it holds.
+      if (input_->decompress() != logread::Compression::none) start = 0;
+      name = path;
+      return true;
+    } catch (const Failure &failure) {
+      if (failure.status != kExitUsage) throw;
+      // The other files, and the other logs, are read all the same.
+      reportError(failure.message);
+      status_ = kExitUsage;
+    }
+  }
+  input_.reset();
+  return false;
+}
+
+std::size_t BundleInput::read(char *buffer, std::size_t size) {
+  try {
+    return input_->read(buffer, size);
+  } catch (const Failure &failure) {
+    if (failure.status != kExitUsage) throw;
+    reportError(failure.message);
+    status_ = kExitUsage;
+    broken_ = true;
+    return 0;
+  }
+}
+
+}  // namespace errorlog::tool

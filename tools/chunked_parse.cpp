@@ -87,7 +87,7 @@ ChunkedParse::ChunkedParse(std::FILE *stream, unsigned workers, RecordFormat for
   workers = std::max(workers, 1u);
   // One chunk being made, one being written, one for each worker and one
   // made ahead: more would only hold memory while the writing catches up.
-  for (unsigned i = 0; i < workers + 3; ++i) chunks_.push_back(std::make_unique<Chunk>());
+  for (unsigned i = 0; i < workers + 2; ++i) chunks_.push_back(std::make_unique<Chunk>());
   carried_ = std::make_unique<Context>(format_);
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
   threads_.emplace_back([this] { writeOut(); });
@@ -117,7 +117,13 @@ void ChunkedParse::throwWriteFailure() const {
 ChunkedParse::Chunk &ChunkedParse::acquire(std::uint64_t number) {
   Chunk &taken = chunk(number);
   std::unique_lock lock(mutex_);
-  toReader_.wait(lock, [&] { return taken.state == State::free; });
+  // A chunk whose reader ended holding open dumps holds their records and
+  // the attacher's reckoning, up to the attacher's own bound: while there
+  // is one, only a couple of chunks are read ahead, so that memory stays
+  // within a few such bounds however the writers interleave their dumps.
+  toReader_.wait(lock, [&] {
+    return failed_ || (taken.state == State::free && (holding_ == 0 || submitted_ - toWrite_ < kAheadWhileHolding));
+  });
   if (failed_) throwWriteFailure();
   return taken;
 }
@@ -215,6 +221,7 @@ void ChunkedParse::work() {
     context.end(taken.end);
     taken.settledAfter = !taken.cutInLine && context.reader->settled();
     lock.lock();
+    if (!taken.settledAfter) ++holding_;
     taken.state = State::read;
     toWriter_.notify_one();
   }
@@ -294,7 +301,11 @@ void ChunkedParse::writeOut() {
         }
       }
     }
+    // What the chunk's reader held is done with, unless it carries on.
+    if (taken.context) taken.context->reader.reset();
+    if (!carrying) carried_->reader.reset();
     lock.lock();
+    if (!taken.settledAfter) --holding_;
     carrying_ = carrying;
     taken.state = State::free;
     ++toWrite_;

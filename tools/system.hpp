@@ -85,6 +85,15 @@ class PassedOutput {
   std::unique_ptr<State> state_;
 };
 
+// ---- Memory ----------------------------------------------------------------
+
+// Blocks of a few hundred kilobytes and more are given back to the system
+// when freed, rather than kept for the thread that freed them: a reader of
+// many chunks on several threads frees large blocks all the time, and the C
+// library's per-thread pools would otherwise keep each thread's largest.
+// Nothing where the C library has no such setting.
+void returnLargeBlocksWhenFreed();
+
 // ---- Shipping --------------------------------------------------------------
 // What ship asks of the system; ship is built on POSIX systems alone, so
 // these have no Windows side yet.

@@ -2,6 +2,9 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -200,6 +203,13 @@ void PassedOutput::finish() {
 }
 
 void setLastError(int error) { errno = error; }
+
+void returnLargeBlocksWhenFreed() {
+#if defined(__GLIBC__)
+  // A fixed threshold also stops glibc raising it after each large free.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
 
 std::string hostName() {
   char name[HOST_NAME_MAX + 1] = {};

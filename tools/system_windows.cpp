@@ -189,4 +189,7 @@ void PassedOutput::finish() {
 
 void setLastError(int error) { ::SetLastError(static_cast<DWORD>(error)); }
 
+// The Windows heap gives large blocks back by itself.
+void returnLargeBlocksWhenFreed() {}
+
 }  // namespace errorlog::tool

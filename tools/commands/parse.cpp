@@ -42,7 +42,7 @@ enum : int {
 };
 
 constexpr std::array<Option, 5> kOwnOptions = {{
-    {"follow", kFollow, nullptr, "keep reading each FILE as it grows and across rotation (also -f)"},
+    {"follow", kFollow, nullptr, "read each FILE on as it grows and across rotation (also -f)"},
     {"strict", kStrict, nullptr, "exit status 1 when a line is unparsed or torn"},
     {"format", kFormat, "NAME", "json (JSON Lines, the default), text (the log's lines) or csv\n(a row a record); see below"},
     {"merge", kMerge, nullptr,
@@ -326,6 +326,7 @@ int runParse(const Invocation &invocation) {
         Input input(path);
         // A compressed file's offsets are those of the log it holds.
         if (input.decompress() != logread::Compression::none) start = 0;
+        if (!chunked) returnLargeBlocksWhenFreed();
         if (!chunked) chunked = std::make_unique<ChunkedParse>(stdout, ChunkedParse::workersForThisMachine(), format);
         // The objects of the inputs before it leave first.
         out.flush();

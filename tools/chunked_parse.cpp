@@ -43,36 +43,42 @@ void ChunkedParse::Context::start(const logread::Filters &filters, const std::st
   lines.reset(offset);
 }
 
-void ChunkedParse::Context::feed(const char *bytes, std::size_t size, logread::Reader::SettledLines *watch) {
+namespace {
+
+// Copies bytes into lines a piece at a time, as much as it has room for,
+// and has readPiece read each piece's lines; stops early at the line
+// readPiece returns (0: none).
+template <typename ReadPiece>
+std::uint64_t feedPieces(logread::LineSplitter &lines, const char *bytes, std::size_t size, ReadPiece readPiece) {
   while (size > 0) {
     std::size_t room = 0;
     char *to = lines.room(room);
     const std::size_t n = std::min(room, size);
     std::memcpy(to, bytes, n);
     lines.added(n);
+    if (const std::uint64_t line = readPiece()) return line;
+    bytes += n;
+    size -= n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ChunkedParse::Context::feed(const char *bytes, std::size_t size, logread::Reader::SettledLines *watch) {
+  feedPieces(lines, bytes, size, [&]() -> std::uint64_t {
     if (watch != nullptr) {
       reader->lines(lines, *watch);
     } else {
       reader->lines(lines);
     }
-    bytes += n;
-    size -= n;
-  }
+    return 0;
+  });
 }
 
 std::uint64_t ChunkedParse::Context::feedUntil(const char *bytes, std::size_t size,
                                                std::span<const std::uint64_t> stops) {
-  while (size > 0) {
-    std::size_t room = 0;
-    char *to = lines.room(room);
-    const std::size_t n = std::min(room, size);
-    std::memcpy(to, bytes, n);
-    lines.added(n);
-    if (const std::uint64_t line = reader->linesUntilSettled(lines, stops)) return line;
-    bytes += n;
-    size -= n;
-  }
-  return 0;
+  return feedPieces(lines, bytes, size, [&] { return reader->linesUntilSettled(lines, stops); });
 }
 
 void ChunkedParse::Context::end(End end) {

@@ -2,7 +2,12 @@
 #include "merged_records.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <queue>
+#include <thread>
 #include <utility>
 
 #include "line_splitter.hpp"
@@ -13,60 +18,113 @@ namespace errorlog::logread {
 
 namespace {
 
-// A log's read at a time: enough to fill its queue with a few hundred
-// records, little enough that hundreds of logs fit in a few tens of
-// megabytes.
+// A log's read at a time: a few hundred lines.
 constexpr std::size_t kStreamBlock = 16 * 1024;
 
 // A time of zeros is a writer's that had no clock: no time at all.
 bool hasTime(const Record &record) { return record.isMessage() && record.localTime().year != 0; }
 
+// Records read from a log, each with its time for the merge, and how far
+// the merge has put them out.
+struct Batch {
+  std::vector<StoredRecord> records;  // the first size in use, their copies' room kept
+  std::vector<LocalTime> times;
+  std::size_t size = 0;
+  std::size_t next = 0;
+};
+
 }  // namespace
 
-// One log: its reader of the file open now, and the records read and not
-// yet put out, each with its time for the merge.
+// One log: the reading of it (by one thread at a time), the batches read
+// and not yet merged, and the batch the merge is taking records from.
 struct MergedRecords::Stream final : Sink {
+  // Reading.
   std::unique_ptr<Log> log;
   std::string host;
   LineSplitter lines{kStreamBlock};
   std::unique_ptr<Reader> reader;
-  // Readers of the log's earlier files, kept while their records wait: a
-  // record names its file by a view into its reader.
-  std::vector<std::unique_ptr<Reader>> retired;
+  // Every file's name as its records carry it, kept for as long as the
+  // merge runs: a record's file is a view.
+  std::deque<std::string> names;
   bool open = false;
-  bool ended = false;
+  bool ended = false;  // no more input
   LocalTime latest{};
+  Batch *filling = nullptr;
+  std::uint64_t problems = 0;
 
-  // The waiting records, a ring whose copies keep their room.
-  std::vector<StoredRecord> slots;
-  std::vector<LocalTime> times;
-  std::size_t head = 0;
-  std::size_t size = 0;
+  // Between the reading and the merge, under the merge's lock.
+  std::deque<std::unique_ptr<Batch>> ready;
+  std::vector<std::unique_ptr<Batch>> spare;
+  bool busy = false;  // a thread reads it
+  bool done = false;  // all it will read is in ready
+
+  // The merge's.
+  std::unique_ptr<Batch> current;
 
   void record(const Record &record) override {
     if (hasTime(record)) latest = std::max(latest, record.localTime());
-    if (size == slots.size()) {
-      // Grown with the oldest first, so that the ring goes on in order.
-      std::rotate(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(head), slots.end());
-      std::rotate(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(head), times.end());
-      head = 0;
-      slots.resize(std::max<std::size_t>(64, 2 * size));
-      times.resize(slots.size());
+    Batch &batch = *filling;
+    if (batch.size == batch.records.size()) {
+      batch.records.emplace_back();
+      batch.times.emplace_back();
     }
-    const std::size_t at = (head + size) % slots.size();
-    slots[at].store(record);
-    times[at] = latest;
-    ++size;
+    StoredRecord &stored = batch.records[batch.size];
+    stored.store(record);
+    if (!record.file.empty()) stored.fields().file = names.back();
+    batch.times[batch.size] = latest;
+    ++batch.size;
   }
-  const LocalTime &frontTime() const { return times[head]; }
-  const Record &front() { return slots[head].view(); }
-  void pop() {
-    head = (head + 1) % slots.size();
-    --size;
+
+  // Reads on until batch holds size records or the log has ended.
+  void read(const Filters &filters, Batch &batch, std::size_t size) {
+    filling = &batch;
+    batch.size = 0;
+    batch.next = 0;
+    while (batch.size < size && !ended) {
+      if (!open) {
+        std::string name;
+        bool offsetsKnown = false;
+        std::uint64_t start = 0;
+        if (!log->nextFile(name, offsetsKnown, start)) {
+          ended = true;
+          break;
+        }
+        names.push_back(name);
+        reader = std::make_unique<Reader>(filters, name, offsetsKnown, *this);
+        reader->setHost(host);
+        lines.reset(start);
+        open = true;
+        continue;
+      }
+      std::size_t room = 0;
+      char *to = lines.room(room);
+      const std::size_t n = log->read(to, room);
+      if (n == 0) {
+        SourceLine line;
+        if (!log->broken() && lines.rest(line)) reader->line(line);
+        reader->closeDumps();
+        problems += reader->problems();
+        reader.reset();
+        open = false;
+        continue;
+      }
+      lines.added(n);
+      reader->lines(lines);
+    }
+    filling = nullptr;
   }
 };
 
-MergedRecords::MergedRecords(const Filters &filters, Sink &out) : filters_(filters), out_(out) {}
+struct MergedRecords::Shared {
+  std::mutex mutex;
+  std::condition_variable toReaders;  // a log wants reading, or the run ends
+  std::condition_variable toMerge;    // a batch is read
+  bool stopping = false;
+  std::exception_ptr error;  // what a reading thread met
+};
+
+MergedRecords::MergedRecords(const Filters &filters, Sink &out, unsigned readers)
+    : filters_(filters), out_(out), readers_(readers) {}
 
 MergedRecords::~MergedRecords() = default;
 
@@ -77,58 +135,122 @@ void MergedRecords::add(std::unique_ptr<Log> log, std::string host) {
   streams_.push_back(std::move(stream));
 }
 
-void MergedRecords::fill(Stream &stream) {
-  if (stream.size == 0) stream.retired.clear();
-  while (stream.size == 0 && !stream.ended) {
-    if (!stream.open) {
-      std::string name;
-      bool offsetsKnown = false;
-      std::uint64_t start = 0;
-      if (!stream.log->nextFile(name, offsetsKnown, start)) {
-        stream.ended = true;
-        break;
+std::size_t MergedRecords::batchSize() const {
+  // Fewer records a batch the more logs there are, so that what waits
+  // stays within a few tens of megabytes however many logs are read.
+  return std::clamp<std::size_t>(16384 / std::max<std::size_t>(streams_.size(), 1), 64, 1024);
+}
+
+std::size_t MergedRecords::mostReady() const { return streams_.size() <= 16 ? 2 : 1; }
+
+void MergedRecords::readOn(Shared &shared) {
+  std::unique_lock lock(shared.mutex);
+  std::size_t from = 0;
+  for (;;) {
+    Stream *chosen = nullptr;
+    shared.toReaders.wait(lock, [&] {
+      if (shared.stopping) return true;
+      // The next log, round the list, that wants a batch.
+      for (std::size_t k = 0; k < streams_.size(); ++k) {
+        Stream &stream = *streams_[(from + k) % streams_.size()];
+        if (!stream.busy && !stream.done && stream.ready.size() < mostReady()) {
+          chosen = &stream;
+          from = (from + k + 1) % streams_.size();
+          return true;
+        }
       }
-      if (stream.reader) stream.retired.push_back(std::move(stream.reader));
-      stream.reader = std::make_unique<Reader>(filters_, name, offsetsKnown, stream);
-      stream.reader->setHost(stream.host);
-      stream.lines.reset(start);
-      stream.open = true;
-      continue;
+      return false;
+    });
+    if (shared.stopping) return;
+    chosen->busy = true;
+    std::unique_ptr<Batch> batch;
+    if (chosen->spare.empty()) {
+      batch = std::make_unique<Batch>();
+    } else {
+      batch = std::move(chosen->spare.back());
+      chosen->spare.pop_back();
     }
-    std::size_t room = 0;
-    char *to = stream.lines.room(room);
-    const std::size_t n = stream.log->read(to, room);
-    if (n == 0) {
-      SourceLine line;
-      if (!stream.log->broken() && stream.lines.rest(line)) stream.reader->line(line);
-      stream.reader->closeDumps();
-      problems_ += stream.reader->problems();
-      stream.open = false;
-      continue;
+    lock.unlock();
+    try {
+      chosen->read(filters_, *batch, batchSize());
+    } catch (...) {
+      // The merge rethrows it; the log reads no more.
+      lock.lock();
+      if (!shared.error) shared.error = std::current_exception();
+      chosen->ended = true;
+      batch->size = 0;
+      lock.unlock();
     }
-    stream.lines.added(n);
-    stream.reader->lines(stream.lines);
+    lock.lock();
+    if (batch->size > 0) {
+      chosen->ready.push_back(std::move(batch));
+    } else {
+      chosen->spare.push_back(std::move(batch));
+    }
+    chosen->done = chosen->ended;
+    chosen->busy = false;
+    shared.toMerge.notify_one();
+    shared.toReaders.notify_all();
   }
 }
 
+bool MergedRecords::nextBatch(Stream &stream, Shared *shared) {
+  if (shared == nullptr) {
+    // Read here, one batch at a time.
+    if (!stream.current) stream.current = std::make_unique<Batch>();
+    stream.read(filters_, *stream.current, batchSize());
+    return stream.current->size > 0;
+  }
+  std::unique_lock lock(shared->mutex);
+  if (stream.current) stream.spare.push_back(std::move(stream.current));
+  shared->toReaders.notify_all();
+  shared->toMerge.wait(lock, [&] { return !stream.ready.empty() || stream.done || shared->error; });
+  if (shared->error) std::rethrow_exception(shared->error);
+  if (stream.ready.empty()) return false;
+  stream.current = std::move(stream.ready.front());
+  stream.ready.pop_front();
+  shared->toReaders.notify_all();
+  return true;
+}
+
 void MergedRecords::run() {
-  // The logs with a record waiting, the earliest first, a tie to the log
-  // added first.
-  using Entry = std::pair<LocalTime, std::size_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> next;
-  for (std::size_t i = 0; i < streams_.size(); ++i) {
-    fill(*streams_[i]);
-    if (streams_[i]->size > 0) next.emplace(streams_[i]->frontTime(), i);
+  Shared shared;
+  std::vector<std::thread> threads;
+  Shared *const reading = readers_ > 0 ? &shared : nullptr;
+  for (unsigned i = 0; i < readers_; ++i) threads.emplace_back([&] { readOn(shared); });
+  const auto stop = [&] {
+    {
+      const std::lock_guard lock(shared.mutex);
+      shared.stopping = true;
+    }
+    shared.toReaders.notify_all();
+    for (std::thread &thread : threads) thread.join();
+    threads.clear();
+  };
+  try {
+    // The logs with a record waiting, the earliest first, a tie to the log
+    // added first.
+    using Entry = std::pair<LocalTime, std::size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> next;
+    for (std::size_t i = 0; i < streams_.size(); ++i) {
+      Stream &stream = *streams_[i];
+      if (nextBatch(stream, reading)) next.emplace(stream.current->times[0], i);
+    }
+    while (!next.empty()) {
+      const std::size_t i = next.top().second;
+      next.pop();
+      Stream &stream = *streams_[i];
+      Batch &batch = *stream.current;
+      out_.record(batch.records[batch.next].view());
+      if (++batch.next == batch.size && !nextBatch(stream, reading)) continue;
+      next.emplace(stream.current->times[stream.current->next], i);
+    }
+  } catch (...) {
+    stop();
+    throw;
   }
-  while (!next.empty()) {
-    const std::size_t i = next.top().second;
-    next.pop();
-    Stream &stream = *streams_[i];
-    out_.record(stream.front());
-    stream.pop();
-    fill(stream);
-    if (stream.size > 0) next.emplace(stream.frontTime(), i);
-  }
+  stop();
+  for (const auto &stream : streams_) problems_ += stream->problems;
 }
 
 }  // namespace errorlog::logread

@@ -24,9 +24,11 @@ namespace errorlog::logread {
 // each log's records leave in the order they would alone, a data record at
 // its header's place with its dump.
 //
-// Each log holds a small block of its input and the records read from it
-// and not yet put out, so memory grows with the number of logs, not with
-// their sizes: a few hundred kilobytes a log.
+// Each log holds a small block of its input and a few batches of records
+// read from it and not yet put out, so memory grows with the number of logs,
+// not with their sizes; the more logs, the smaller the batches. Reading
+// threads, when asked for, read the logs ahead (decompressing, parsing,
+// joining dumps) while the calling thread merges and puts out.
 class MergedRecords {
  public:
   // One log's files, one after the other.
@@ -45,7 +47,9 @@ class MergedRecords {
     virtual bool broken() const { return false; }
   };
 
-  MergedRecords(const Filters &filters, Sink &out);
+  // readers: how many threads read the logs ahead of the merge; 0 reads
+  // them on the calling thread as the merge needs their records.
+  MergedRecords(const Filters &filters, Sink &out, unsigned readers = 0);
   ~MergedRecords();
   MergedRecords(const MergedRecords &) = delete;
   MergedRecords &operator=(const MergedRecords &) = delete;
@@ -59,11 +63,17 @@ class MergedRecords {
 
  private:
   struct Stream;
-  // Reads on in stream until a record of it waits or it has ended.
-  void fill(Stream &stream);
+  struct Shared;
+  std::size_t batchSize() const;
+  std::size_t mostReady() const;
+  // A reading thread's work: a batch at a time of whichever log wants one.
+  void readOn(Shared &shared);
+  // The stream's next batch to merge from: false when it has no more.
+  bool nextBatch(Stream &stream, Shared *shared);
 
   const Filters &filters_;
   Sink &out_;
+  unsigned readers_;
   std::vector<std::unique_ptr<Stream>> streams_;
   std::uint64_t problems_ = 0;
 };

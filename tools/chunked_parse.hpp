@@ -157,7 +157,7 @@ class ChunkedParse {
   std::uint64_t carriedCounted_ = 0;  // of its problems, those in problems_
   // Chunks read whose reader ended holding something, not yet written.
   std::size_t holding_ = 0;
-  static constexpr std::uint64_t kAheadWhileHolding = 1;
+  static constexpr std::uint64_t kAheadWhileHolding = 3;
   bool failed_ = false;
   int error_ = 0;  // why output could not be written
   bool stopping_ = false;

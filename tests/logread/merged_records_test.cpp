@@ -59,10 +59,14 @@ struct Collect final : Sink {
 
 std::string line(const char *time, const char *text) { return std::string("12/24/2026 ") + time + " [m:1:1] " + text + "\n"; }
 
-TEST(MergedRecords, EarliestFirstEachLogInItsOrder) {
+// Read on the merging thread, and ahead by reading threads: the same
+// records in the same order.
+class MergedRecordsReaders : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(MergedRecordsReaders, EarliestFirstEachLogInItsOrder) {
   Filters filters;
   Collect out;
-  MergedRecords merged(filters, out);
+  MergedRecords merged(filters, out, GetParam());
   // a: its clock goes back at line 3, which stays after line 2.
   merged.add(std::make_unique<TextLog>(std::vector<std::pair<std::string, std::string>>{
                  {"a.log", line("10:00:00", "a1") + line("10:00:04", "a2") + line("10:00:01", "a3") + line("10:00:06", "a4")}}),
@@ -86,6 +90,8 @@ TEST(MergedRecords, EarliestFirstEachLogInItsOrder) {
   EXPECT_EQ(out.got, expected);
   EXPECT_EQ(merged.problems(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, MergedRecordsReaders, ::testing::Values(0u, 1u, 3u));
 
 TEST(MergedRecords, FiltersAndEmptyLogs) {
   Filters filters;

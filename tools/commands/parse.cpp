@@ -304,7 +304,11 @@ int runParse(const Invocation &invocation) {
   int status = kExitOk;
   std::uint64_t problems = 0;
   if (merge) {
-    logread::MergedRecords merged(filters, *records);
+    // The logs are read ahead on threads of their own, as many as there are
+    // logs and the machine has room for, while this one merges.
+    const unsigned readers = std::min<unsigned>(static_cast<unsigned>(logs.size()),
+                                                ChunkedParse::workersForThisMachine() + 1);
+    logread::MergedRecords merged(filters, *records, logs.size() > 1 ? readers : 0);
     for (const BundleLog &log : logs) merged.add(std::make_unique<BundleInput>(log.files, status), log.host);
     merged.run();
     problems = merged.problems();

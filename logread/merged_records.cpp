@@ -138,7 +138,7 @@ void MergedRecords::add(std::unique_ptr<Log> log, std::string host) {
 std::size_t MergedRecords::batchSize() const {
   // Fewer records a batch the more logs there are, so that what waits
   // stays within a few tens of megabytes however many logs are read.
-  return std::clamp<std::size_t>(16384 / std::max<std::size_t>(streams_.size(), 1), 64, 1024);
+  return std::clamp<std::size_t>(4096 / std::max<std::size_t>(streams_.size(), 1), 64, 512);
 }
 
 std::size_t MergedRecords::mostReady() const { return streams_.size() <= 16 ? 2 : 1; }

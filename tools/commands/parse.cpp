@@ -308,6 +308,7 @@ int runParse(const Invocation &invocation) {
     // logs and the machine has room for, while this one merges.
     const unsigned readers = std::min<unsigned>(static_cast<unsigned>(logs.size()),
                                                 ChunkedParse::workersForThisMachine() + 1);
+    returnLargeBlocksWhenFreed();
     logread::MergedRecords merged(filters, *records, logs.size() > 1 ? readers : 0);
     for (const BundleLog &log : logs) merged.add(std::make_unique<BundleInput>(log.files, status), log.host);
     merged.run();

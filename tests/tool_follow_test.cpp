@@ -222,8 +222,25 @@ int openObjects(const std::string &path) { return ::open(path.c_str(), O_WRONLY 
 // away before the follower could open them, and lines written to a file
 // just after it was moved: every line is read, once. The directory's
 // events are what make that possible, so the test runs where they are had.
+#if defined(__SANITIZE_THREAD__)
+#define ERRORLOG_TEST_SLOW_WRITES 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ERRORLOG_TEST_SLOW_WRITES 1
+#endif
+#endif
 TEST(ToolFollow, EveryLineOnceWhileRenamedAwayEveryFewMilliseconds) {
+  // A writer that stalls for over a second between opening the file and
+  // writing its line, after the file was renamed away, writes into a file
+  // the follower has let go (it waits a second of quiet): the follower's
+  // stated limit. Under the thread sanitizer every write is many times
+  // slower, and on two processors eight writers stall that long; four do
+  // not.
+#if defined(ERRORLOG_TEST_SLOW_WRITES)
+  constexpr int kProcesses = 2;
+#else
   constexpr int kProcesses = 4;
+#endif
   constexpr int kThreads = 2;
   constexpr int kLines = 40000;
   TempDir logs;

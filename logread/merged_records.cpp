@@ -24,16 +24,24 @@ constexpr std::size_t kStreamBlock = 16 * 1024;
 // A time of zeros is a writer's that had no clock: no time at all.
 bool hasTime(const Record &record) { return record.isMessage() && record.localTime().year != 0; }
 
+}  // namespace
+
 // Records read from a log, each with its time for the merge, and how far
-// the merge has put them out.
-struct Batch {
+// the merge has put them out: the records themselves, or with a renderer
+// their bytes, record i's ending at ends[i].
+struct MergedRecords::Batch {
   std::vector<StoredRecord> records;  // the first size in use, their copies' room kept
+  std::unique_ptr<Renderer> renderer;
+  std::vector<std::size_t> ends;
   std::vector<LocalTime> times;
   std::size_t size = 0;
   std::size_t next = 0;
-};
 
-}  // namespace
+  std::string_view bytesOf(std::size_t i) const {
+    const std::size_t from = i == 0 ? 0 : ends[i - 1];
+    return renderer->rendered().substr(from, ends[i] - from);
+  }
+};
 
 // One log: the reading of it (by one thread at a time), the batches read
 // and not yet merged, and the batch the merge is taking records from.
@@ -64,23 +72,35 @@ struct MergedRecords::Stream final : Sink {
   void record(const Record &record) override {
     if (hasTime(record)) latest = std::max(latest, record.localTime());
     Batch &batch = *filling;
-    if (batch.size == batch.records.size()) {
-      batch.records.emplace_back();
-      batch.times.emplace_back();
-    }
-    StoredRecord &stored = batch.records[batch.size];
-    stored.store(record);
-    if (!record.file.empty()) stored.fields().file = names.back();
+    if (batch.size == batch.times.size()) batch.times.emplace_back();
     batch.times[batch.size] = latest;
+    if (batch.renderer) {
+      batch.renderer->render(record);
+      if (batch.size == batch.ends.size()) batch.ends.emplace_back();
+      batch.ends[batch.size] = batch.renderer->rendered().size();
+    } else {
+      if (batch.size == batch.records.size()) batch.records.emplace_back();
+      StoredRecord &stored = batch.records[batch.size];
+      stored.store(record);
+      if (!record.file.empty()) stored.fields().file = names.back();
+    }
     ++batch.size;
   }
 
-  // Reads on until batch holds size records or the log has ended.
-  void read(const Filters &filters, Batch &batch, std::size_t size) {
+  // A rendered batch is bounded by its bytes alone: a record's are a few
+  // hundred, where a stored record keeps a few kilobytes of room.
+  static bool full(const Batch &batch, std::size_t size, std::size_t bytes) {
+    return batch.renderer ? batch.renderer->rendered().size() >= bytes : batch.size >= size;
+  }
+
+  // Reads on until batch holds size records (bytes of them, rendered) or
+  // the log has ended.
+  void read(const Filters &filters, Batch &batch, std::size_t size, std::size_t bytes) {
     filling = &batch;
     batch.size = 0;
     batch.next = 0;
-    while (batch.size < size && !ended) {
+    if (batch.renderer) batch.renderer->clear();
+    while (!full(batch, size, bytes) && !ended) {
       if (!open) {
         std::string name;
         bool offsetsKnown = false;
@@ -124,7 +144,10 @@ struct MergedRecords::Shared {
 };
 
 MergedRecords::MergedRecords(const Filters &filters, Sink &out, unsigned readers)
-    : filters_(filters), out_(out), readers_(readers) {}
+    : filters_(filters), out_(&out), readers_(readers) {}
+
+MergedRecords::MergedRecords(const Filters &filters, RenderedSink &out, MakeRenderer make, unsigned readers)
+    : filters_(filters), rendered_(&out), makeRenderer_(std::move(make)), readers_(readers) {}
 
 MergedRecords::~MergedRecords() = default;
 
@@ -141,7 +164,23 @@ std::size_t MergedRecords::batchSize() const {
   return std::clamp<std::size_t>(4096 / std::max<std::size_t>(streams_.size(), 1), 64, 512);
 }
 
-std::size_t MergedRecords::mostReady() const { return streams_.size() <= 16 ? 2 : 1; }
+// Rendered batches of all the logs together hold a few megabytes however
+// many logs there are, and are read further ahead than stored ones, which
+// keeps the readers from waiting on the merge and the merge on them.
+std::size_t MergedRecords::batchBytes() const {
+  return std::clamp<std::size_t>((2u << 20) / std::max<std::size_t>(streams_.size(), 1), 8u << 10, 256u << 10);
+}
+
+std::size_t MergedRecords::mostReady() const {
+  if (rendered_ != nullptr) return streams_.size() <= 64 ? 6 : 2;
+  return streams_.size() <= 16 ? 2 : 1;
+}
+
+std::unique_ptr<MergedRecords::Batch> MergedRecords::newBatch() const {
+  auto batch = std::make_unique<Batch>();
+  if (makeRenderer_) batch->renderer = makeRenderer_();
+  return batch;
+}
 
 void MergedRecords::readOn(Shared &shared) {
   std::unique_lock lock(shared.mutex);
@@ -165,14 +204,14 @@ void MergedRecords::readOn(Shared &shared) {
     chosen->busy = true;
     std::unique_ptr<Batch> batch;
     if (chosen->spare.empty()) {
-      batch = std::make_unique<Batch>();
+      batch = newBatch();
     } else {
       batch = std::move(chosen->spare.back());
       chosen->spare.pop_back();
     }
     lock.unlock();
     try {
-      chosen->read(filters_, *batch, batchSize());
+      chosen->read(filters_, *batch, batchSize(), batchBytes());
     } catch (...) {
       // The merge rethrows it; the log reads no more.
       lock.lock();
@@ -197,8 +236,8 @@ void MergedRecords::readOn(Shared &shared) {
 bool MergedRecords::nextBatch(Stream &stream, Shared *shared) {
   if (shared == nullptr) {
     // Read here, one batch at a time.
-    if (!stream.current) stream.current = std::make_unique<Batch>();
-    stream.read(filters_, *stream.current, batchSize());
+    if (!stream.current) stream.current = newBatch();
+    stream.read(filters_, *stream.current, batchSize(), batchBytes());
     return stream.current->size > 0;
   }
   std::unique_lock lock(shared->mutex);
@@ -241,7 +280,11 @@ void MergedRecords::run() {
       next.pop();
       Stream &stream = *streams_[i];
       Batch &batch = *stream.current;
-      out_.record(batch.records[batch.next].view());
+      if (rendered_ != nullptr) {
+        rendered_->rendered(batch.bytesOf(batch.next));
+      } else {
+        out_->record(batch.records[batch.next].view());
+      }
       if (++batch.next == batch.size && !nextBatch(stream, reading)) continue;
       next.emplace(stream.current->times[stream.current->next], i);
     }

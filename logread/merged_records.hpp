@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filters.hpp"
@@ -28,7 +30,9 @@ namespace errorlog::logread {
 // read from it and not yet put out, so memory grows with the number of logs,
 // not with their sizes; the more logs, the smaller the batches. Reading
 // threads, when asked for, read the logs ahead (decompressing, parsing,
-// joining dumps) while the calling thread merges and puts out.
+// joining dumps) while the calling thread merges and puts out. A caller
+// that only puts bytes out has the reading threads make each record into
+// its bytes too (a Renderer), so that the merge is left copying them.
 class MergedRecords {
  public:
   // One log's files, one after the other.
@@ -47,9 +51,31 @@ class MergedRecords {
     virtual bool broken() const { return false; }
   };
 
+  // Makes records into the bytes they leave as, appending each record's to
+  // what it holds; one a batch, on the thread that reads the batch.
+  class Renderer {
+   public:
+    virtual ~Renderer() = default;
+    virtual void render(const Record &record) = 0;
+    // Every record's bytes since clear().
+    virtual std::string_view rendered() const = 0;
+    virtual void clear() = 0;
+  };
+  using MakeRenderer = std::function<std::unique_ptr<Renderer>()>;
+  // Where rendered records go, each record's bytes in a call, in order.
+  class RenderedSink {
+   public:
+    virtual void rendered(std::string_view bytes) = 0;
+
+   protected:
+    ~RenderedSink() = default;
+  };
+
   // readers: how many threads read the logs ahead of the merge; 0 reads
   // them on the calling thread as the merge needs their records.
   MergedRecords(const Filters &filters, Sink &out, unsigned readers = 0);
+  // The records made into bytes by renderers that make makes.
+  MergedRecords(const Filters &filters, RenderedSink &out, MakeRenderer make, unsigned readers = 0);
   ~MergedRecords();
   MergedRecords(const MergedRecords &) = delete;
   MergedRecords &operator=(const MergedRecords &) = delete;
@@ -65,14 +91,19 @@ class MergedRecords {
   struct Stream;
   struct Shared;
   std::size_t batchSize() const;
+  std::size_t batchBytes() const;
   std::size_t mostReady() const;
+  struct Batch;
+  std::unique_ptr<Batch> newBatch() const;
   // A reading thread's work: a batch at a time of whichever log wants one.
   void readOn(Shared &shared);
   // The stream's next batch to merge from: false when it has no more.
   bool nextBatch(Stream &stream, Shared *shared);
 
   const Filters &filters_;
-  Sink &out_;
+  Sink *out_ = nullptr;
+  RenderedSink *rendered_ = nullptr;
+  MakeRenderer makeRenderer_;
   unsigned readers_;
   std::vector<std::unique_ptr<Stream>> streams_;
   std::uint64_t problems_ = 0;

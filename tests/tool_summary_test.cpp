@@ -310,6 +310,49 @@ TEST_F(SummaryOfLogs, UnreadableFileIsReportedAndTheOthersRead) {
   EXPECT_EQ(JsonReader(result.out).document()["kinds"]["err"].text, "25");
 }
 
+// Several files summed up as the one log their lines make one after the
+// other: files are read at once, each into a summary of its own. Their
+// modules and processes overlap and run past the 16 values a list keeps,
+// and their times spread wider file by file.
+TEST(ToolSummary, FilesSumUpAsOneLog) {
+  TempDir dir;
+  std::vector<std::string> files;
+  std::string joined;
+  const int kModules[][2] = {{0, 10}, {5, 20}, {0, 4}, {20, 30}, {3, 9}};
+  for (std::size_t f = 0; f < std::size(kModules); ++f) {
+    const std::string path = dir.file(std::to_string(f) + ".log");
+    for (int m = kModules[f][0]; m < kModules[f][1]; ++m) {
+      std::string module = "m";
+      module += std::to_string(m);
+      ErrorHandlerOptions o = options(false, path.c_str(), 3, module.c_str());
+      ScopedHandle handle;
+      ASSERT_EQ(createErrorHandler(&handle, &o), ERRORLOG_OK);
+      logErrMsg(handle, 0x4030, "open LD %d", m);
+      if (m % 3 == 0) logErrMsg(handle, 0x45885202, "rebuild %d", m);
+      setSystemError(m % 2 == 0 ? 13 : 2);
+      logSysErrMsg(handle, "open /dev/sg%d", m);
+    }
+    files.push_back(path);
+    joined += readFile(path);
+  }
+  // The lines' times are the writers' clock; the files' own differ only in
+  // their order, which the single log keeps.
+  const auto withoutFiles = [](std::string json) {
+    const std::size_t from = json.find("\"files\":[");
+    const std::size_t to = json.find("],", from);
+    if (from != std::string::npos && to != std::string::npos) json.erase(from, to + 2 - from);
+    return json;
+  };
+  std::vector<std::string> args = {"summary", "--json"};
+  args.insert(args.end(), files.begin(), files.end());
+  const ProcessResult apart = tool(args);
+  ASSERT_EQ(apart.exitCode, 0) << apart.err;
+  const ProcessResult together = tool({"summary", "--json"}, joined);
+  ASSERT_EQ(together.exitCode, 0) << together.err;
+  EXPECT_EQ(withoutFiles(apart.out), withoutFiles(together.out));
+  EXPECT_NE(apart.out.find("\"moreModules\":"), std::string::npos);
+}
+
 // Past 16 values a list counts the rest: 20 modules of one code.
 TEST(ToolSummary, ListsAreBounded) {
   std::string log;

@@ -44,6 +44,9 @@ class JsonLine {
   // Objects kept in memory, for a caller that writes them itself: the
   // block grows as they come, kept() gives them and clear() drops them.
   JsonLine() : JsonLine(nullptr) {}
+  // In memory, starting from room bytes rather than a whole block, for
+  // the many small blocks of a merge.
+  explicit JsonLine(std::size_t room) : stream_(nullptr), buffer_(new char[room]), size_(room) {}
   ~JsonLine() { flush(); }
   JsonLine(const JsonLine &) = delete;
   JsonLine &operator=(const JsonLine &) = delete;

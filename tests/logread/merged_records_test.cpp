@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "logread/merged_records.hpp"
@@ -57,16 +60,55 @@ struct Collect final : Sink {
   }
 };
 
+// The same, each record made into its text by the reading thread.
+class CollectRendered final : public MergedRecords::RenderedSink {
+ public:
+  class Renderer final : public MergedRecords::Renderer {
+   public:
+    void render(const Record &record) override {
+      Collect one;
+      one.record(record);
+      text_ += one.got.front() + "\n";
+    }
+    std::string_view rendered() const override { return text_; }
+    void clear() override { text_.clear(); }
+
+   private:
+    std::string text_;
+  };
+  static MergedRecords::MakeRenderer make() {
+    return [] { return std::make_unique<Renderer>(); };
+  }
+
+  std::vector<std::string> got;
+  void rendered(std::string_view bytes) override {
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(bytes.back(), '\n');
+    got.emplace_back(bytes.substr(0, bytes.size() - 1));
+  }
+};
+
+// Records collected as they are, or rendered on the reading threads.
+struct Merge {
+  Collect stored;
+  CollectRendered rendered;
+  std::unique_ptr<MergedRecords> merged;
+  Merge(const Filters &filters, unsigned readers, bool render)
+      : merged(render ? std::make_unique<MergedRecords>(filters, rendered, CollectRendered::make(), readers)
+                      : std::make_unique<MergedRecords>(filters, stored, readers)) {}
+  const std::vector<std::string> &got() const { return stored.got.empty() ? rendered.got : stored.got; }
+};
+
 std::string line(const char *time, const char *text) { return std::string("12/24/2026 ") + time + " [m:1:1] " + text + "\n"; }
 
-// Read on the merging thread, and ahead by reading threads: the same
-// records in the same order.
-class MergedRecordsReaders : public ::testing::TestWithParam<unsigned> {};
+// Read on the merging thread, and ahead by reading threads, stored or
+// rendered there: the same records in the same order.
+class MergedRecordsReaders : public ::testing::TestWithParam<std::tuple<unsigned, bool>> {};
 
 TEST_P(MergedRecordsReaders, EarliestFirstEachLogInItsOrder) {
   Filters filters;
-  Collect out;
-  MergedRecords merged(filters, out, GetParam());
+  Merge merge(filters, std::get<0>(GetParam()), std::get<1>(GetParam()));
+  MergedRecords &merged = *merge.merged;
   // a: its clock goes back at line 3, which stays after line 2.
   merged.add(std::make_unique<TextLog>(std::vector<std::pair<std::string, std::string>>{
                  {"a.log", line("10:00:00", "a1") + line("10:00:04", "a2") + line("10:00:01", "a3") + line("10:00:06", "a4")}}),
@@ -87,11 +129,45 @@ TEST_P(MergedRecordsReaders, EarliestFirstEachLogInItsOrder) {
       "gamma c.log:1 info",    "alpha a.log:2 info",   "alpha a.log:3 info",  "beta b.log:4 info",
       "alpha a.log:4 info",    "gamma c.log:2 info",
   };
-  EXPECT_EQ(out.got, expected);
+  EXPECT_EQ(merge.got(), expected);
   EXPECT_EQ(merged.problems(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, MergedRecordsReaders, ::testing::Values(0u, 1u, 3u));
+// Logs long enough for many batches each, their lines interleaved by
+// time: every record once, in time order, each log's own order kept.
+TEST_P(MergedRecordsReaders, ManyBatchesInterleaved) {
+  Filters filters;
+  Merge merge(filters, std::get<0>(GetParam()), std::get<1>(GetParam()));
+  constexpr int kLogs = 3;
+  constexpr int kLines = 20000;
+  for (int log = 0; log < kLogs; ++log) {
+    std::string text;
+    for (int i = 0; i < kLines; ++i) {
+      const int second = (i * kLogs + log) / 7;
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d:%02d:%02d", second / 3600 % 24, second / 60 % 60, second % 60);
+      text += line(time, "x");
+    }
+    merge.merged->add(std::make_unique<TextLog>(std::vector<std::pair<std::string, std::string>>{
+                          {std::to_string(log) + ".log", text}}),
+                      "h");
+  }
+  merge.merged->run();
+  // The earliest second first, a tie to the log added first.
+  std::vector<std::tuple<int, int, int>> order;
+  for (int log = 0; log < kLogs; ++log) {
+    for (int i = 0; i < kLines; ++i) order.emplace_back((i * kLogs + log) / 7, log, i + 1);
+  }
+  std::sort(order.begin(), order.end());
+  std::vector<std::string> expected;
+  for (const auto &[second, log, number] : order) {
+    expected.push_back("h " + std::to_string(log) + ".log:" + std::to_string(number) + " info");
+  }
+  EXPECT_EQ(merge.got(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, MergedRecordsReaders,
+                         ::testing::Combine(::testing::Values(0u, 1u, 3u), ::testing::Bool()));
 
 TEST(MergedRecords, FiltersAndEmptyLogs) {
   Filters filters;

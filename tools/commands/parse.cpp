@@ -26,6 +26,7 @@
 #include "chunked_parse.hpp"
 #include "record_csv.hpp"
 #include "record_format.hpp"
+#include "rendered_records.hpp"
 #include "report.hpp"
 #include "system.hpp"
 
@@ -309,7 +310,12 @@ int runParse(const Invocation &invocation) {
     const unsigned readers = std::min<unsigned>(static_cast<unsigned>(logs.size()),
                                                 ChunkedParse::workersForThisMachine() + 1);
     returnLargeBlocksWhenFreed();
-    logread::MergedRecords merged(filters, *records, logs.size() > 1 ? readers : 0);
+    // Each reading thread makes its records into the format too: the merge
+    // only copies their bytes in order.
+    RenderedOutput rendered(out);
+    logread::MergedRecords merged(
+        filters, rendered, [format] { return std::make_unique<RecordRenderer>(format); },
+        logs.size() > 1 ? readers : 0);
     for (const BundleLog &log : logs) merged.add(std::make_unique<BundleInput>(log.files, status), log.host);
     merged.run();
     problems = merged.problems();

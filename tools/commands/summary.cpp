@@ -3,11 +3,13 @@
 // table, one JSON document or a page to attach to a ticket.
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bundle.hpp"
+#include "chunked_parse.hpp"
 #include "commands.hpp"
 #include "filter_options.hpp"
 #include "input.hpp"
@@ -15,6 +17,7 @@
 #include "logread/line_splitter.hpp"
 #include "logread/reader.hpp"
 #include "report.hpp"
+#include "summary/files_in_order.hpp"
 #include "summary/summary_collector.hpp"
 #include "summary/summary_html.hpp"
 #include "summary/summary_json.hpp"
@@ -124,22 +127,31 @@ int runSummary(const Invocation &invocation) {
   for (const BundleLog &log : bundleOf(operands)) files.insert(files.end(), log.files.begin(), log.files.end());
   for (const BundleFile &file : files) scope.files.push_back(file.path);
 
+  // Each file is read into a collector of its own, several at once, and
+  // the collectors are added up in the order of the files, so that the
+  // summary and the messages are the same as one file after another gives.
   summary::SummaryCollector collector;
   int status = kExitOk;
-  for (const BundleFile &file : files) {
-    const std::string &path = file.path;
-    collector.setHost(scope.host.empty() ? file.host : scope.host);
+  const auto read = [&](std::size_t i, summary::FileSummary &summary) {
+    const BundleFile &file = files[i];
+    summary.collector.setHost(scope.host.empty() ? file.host : scope.host);
     try {
-      readInput(path, filters, collector);
+      readInput(file.path, filters, summary.collector);
     } catch (const logread::InputError &error) {
-      reportError("cannot read " + shown(error.path) + ": " + error.reason);
-      status = kExitUsage;
+      summary.error = "cannot read " + shown(error.path) + ": " + error.reason;
     } catch (const Failure &failure) {
       if (failure.status != kExitUsage) throw;
-      reportError(failure.message);
+      summary.error = failure.message;
+    }
+  };
+  const auto take = [&](std::size_t, summary::FileSummary &summary) {
+    collector.merge(summary.collector);
+    if (!summary.error.empty()) {
+      reportError(summary.error);
       status = kExitUsage;
     }
-  }
+  };
+  summary::readInOrder(files.size(), ChunkedParse::workersForThisMachine() + 1, read, take);
   if (const auto page = invocation.value(kHtml)) writePage(*page, summary::summaryHtml(collector, scope));
   writeOut(invocation.has(kJson) ? summary::summaryJson(collector, scope) : summary::summaryTable(collector, scope));
   return status;

@@ -26,7 +26,12 @@ class BoundedSet {
     std::uint64_t count = 0;
   };
 
-  void add(std::string_view value);
+  void add(std::string_view value) { add(value, 1); }
+  // The values of a set of later lines (another file's) added, as if each
+  // of its lines had been. Exact but where both sets had values beyond
+  // kKept: the lines of a value this set keeps and later did not are
+  // among later's values not kept, and so are not counted to it.
+  void merge(const BoundedSet &later);
 
   // The kept values, most lines first and then by value.
   std::vector<Entry> byCount() const;
@@ -37,6 +42,9 @@ class BoundedSet {
   bool empty() const { return kept_.empty(); }
 
  private:
+  void add(std::string_view value, std::uint64_t lines);
+  void addBeyond(std::uint64_t hash);
+
   std::vector<Entry> kept_;
   std::size_t last_ = 0;  // the entry the last value matched: logs repeat
   std::unordered_set<std::uint64_t> beyond_;

@@ -121,4 +121,57 @@ void SummaryCollector::record(const Record &record) {
   byModule_.add(record.module, series, seconds_);
 }
 
+namespace {
+
+void mergeTimes(bool &timed, LocalTime &first, LocalTime &last, bool laterTimed, const LocalTime &laterFirst,
+                const LocalTime &laterLast) {
+  if (!laterTimed) return;
+  if (!timed || laterFirst < first) first = laterFirst;
+  if (!timed || laterLast > last) last = laterLast;
+  timed = true;
+}
+
+// The keyed occurrences of later added to into's, a key new to into while
+// it has room (past kMaxKeys, its lines are counted as not kept).
+template <typename Map, typename MergeOne>
+void mergeKeyed(Map &into, const Map &later, std::uint64_t &notKept, MergeOne mergeOne) {
+  for (const auto &[key, occurrences] : later) {
+    auto found = into.find(key);
+    if (found == into.end()) {
+      if (into.size() == SummaryCollector::kMaxKeys) {
+        notKept += occurrences.count;
+        continue;
+      }
+      found = into.emplace(key, typename Map::mapped_type{}).first;
+    }
+    mergeOne(found->second, occurrences);
+  }
+}
+
+}  // namespace
+
+void SummaryCollector::merge(Occurrences &into, const Occurrences &from) {
+  into.count += from.count;
+  mergeTimes(into.timed, into.first, into.last, from.timed, from.first, from.last);
+  into.hosts.merge(from.hosts);
+  into.modules.merge(from.modules);
+  into.pids.merge(from.pids);
+}
+
+void SummaryCollector::merge(const SummaryCollector &later) {
+  for (std::size_t i = 0; i < kinds_.size(); ++i) kinds_[i] += later.kinds_[i];
+  problems_ += later.problems_;
+  notKept_ += later.notKept_;
+  mergeTimes(timed_, first_, last_, later.timed_, later.first_, later.last_);
+  hosts_.merge(later.hosts_);
+  mergeKeyed(codes_, later.codes_, notKept_, [](Occurrences &into, const Occurrences &from) { merge(into, from); });
+  mergeKeyed(systemErrors_, later.systemErrors_, notKept_,
+             [](SystemErrorOccurrences &into, const SystemErrorOccurrences &from) {
+               merge(into, from);
+               into.systemTexts.merge(from.systemTexts);
+             });
+  byHost_.merge(later.byHost_);
+  byModule_.merge(later.byModule_);
+}
+
 }  // namespace errorlog::tool::summary

@@ -45,6 +45,18 @@ struct Problems {
   std::uint64_t bytesCut = 0;         // data records with more bytes than are kept
   std::uint64_t dumpNoHeader = 0;     // dump lines that no header expected
   std::uint64_t dumpAmbiguous = 0;    // dump lines that fit several headers
+
+  Problems &operator+=(const Problems &other) {
+    unparsed += other.unparsed;
+    torn += other.torn;
+    cut += other.cut;
+    truncated += other.truncated;
+    ambiguous += other.ambiguous;
+    bytesCut += other.bytesCut;
+    dumpNoHeader += other.dumpNoHeader;
+    dumpAmbiguous += other.dumpAmbiguous;
+    return *this;
+  }
 };
 
 // Err lines are keyed by their code; syserr lines by their errno as written
@@ -63,6 +75,11 @@ class SummaryCollector final : public logread::Sink {
   void setHost(std::string host) { host_ = std::move(host); }
 
   void record(const logread::Record &record) override;
+
+  // What a collector of later lines (the next file's) collected, added as
+  // if its records had come here: counts, times and problems exactly, the
+  // lists of values as BoundedSet::merge and Timeline::merge say.
+  void merge(const SummaryCollector &later);
 
   using Codes = std::unordered_map<std::uint32_t, Occurrences>;
   using SystemErrors = std::map<std::string, SystemErrorOccurrences, std::less<>>;
@@ -84,6 +101,7 @@ class SummaryCollector final : public logread::Sink {
   // second share it.
   const logread::LocalTime &timeOf(const logread::Record &record);
   void note(Occurrences &occurrences, const logread::Record &record, const logread::LocalTime &time, bool timed);
+  static void merge(Occurrences &into, const Occurrences &from);
 
   std::string host_;
   Codes codes_;

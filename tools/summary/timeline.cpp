@@ -25,10 +25,10 @@ std::int64_t floorTo(std::int64_t value, std::int64_t step) {
 
 }  // namespace
 
-void Timeline::count(Row &row, std::uint64_t key, std::size_t bucket) {
+void Timeline::count(Row &row, std::uint64_t key, std::size_t bucket, std::uint64_t lines) {
   for (Series &series : row.series) {
     if (series.key == key) {
-      ++series.counts[bucket];
+      series.counts[bucket] += lines;
       return;
     }
   }
@@ -36,16 +36,16 @@ void Timeline::count(Row &row, std::uint64_t key, std::size_t bucket) {
   if (key == kOtherSeries) {
     for (Series &series : row.series) {
       if (series.key == kOtherSeries) {
-        ++series.counts[bucket];
+        series.counts[bucket] += lines;
         return;
       }
     }
   }
   row.series.push_back({key, {}});
-  ++row.series.back().counts[bucket];
+  row.series.back().counts[bucket] += lines;
 }
 
-void Timeline::add(std::string_view rowName, std::uint64_t key, std::int64_t second) {
+std::size_t Timeline::cover(std::int64_t second) {
   if (!any_) {
     any_ = true;
     origin_ = low_ = high_ = second;
@@ -54,26 +54,46 @@ void Timeline::add(std::string_view rowName, std::uint64_t key, std::int64_t sec
   }
   low_ = std::min(low_, second);
   high_ = std::max(high_, second);
-  const auto bucket = static_cast<std::size_t>((second - origin_) / width_);
+  return static_cast<std::size_t>((second - origin_) / width_);
+}
 
-  Row *row = nullptr;
-  if (last_ < rows_.size() && rows_[last_].name == rowName) {
-    row = &rows_[last_];
-  } else {
-    for (std::size_t i = 0; i < rows_.size() && row == nullptr; ++i) {
-      if (rows_[i].name == rowName) {
-        row = &rows_[i];
-        last_ = i;
+Timeline::Row &Timeline::rowNamed(std::string_view name) {
+  if (last_ < rows_.size() && rows_[last_].name == name) return rows_[last_];
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].name == name) {
+      last_ = i;
+      return rows_[i];
+    }
+  }
+  if (rows_.size() == kRows) return other_;
+  rows_.push_back({std::string(name), {}});
+  last_ = rows_.size() - 1;
+  return rows_.back();
+}
+
+void Timeline::add(std::string_view rowName, std::uint64_t key, std::int64_t second) {
+  const std::size_t bucket = cover(second);
+  count(rowNamed(rowName), key, bucket);
+}
+
+void Timeline::merge(const Timeline &later) {
+  if (!later.any_) return;
+  // Covering its first and last time first makes the buckets at least as
+  // wide as its own (the width is the narrowest of the steps that covers
+  // the times), so each of its buckets lies whole in one of these.
+  cover(later.low_);
+  cover(later.high_);
+  const auto mergeRow = [&](const Row &from, Row &into) {
+    for (const Series &series : from.series) {
+      for (std::size_t i = 0; i < kBuckets; ++i) {
+        if (series.counts[i] == 0) continue;
+        const std::int64_t at = later.origin_ + static_cast<std::int64_t>(i) * later.width_;
+        count(into, series.key, static_cast<std::size_t>((at - origin_) / width_), series.counts[i]);
       }
     }
-    if (row == nullptr && rows_.size() < kRows) {
-      rows_.push_back({std::string(rowName), {}});
-      last_ = rows_.size() - 1;
-      row = &rows_.back();
-    }
-    if (row == nullptr) row = &other_;
-  }
-  count(*row, key, bucket);
+  };
+  for (const Row &row : later.rows_) mergeRow(row, rowNamed(row.name));
+  mergeRow(later.other_, other_);
 }
 
 void Timeline::widen(std::int64_t low, std::int64_t high) {

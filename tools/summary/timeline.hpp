@@ -39,6 +39,9 @@ class Timeline {
 
   // One line at second (secondsOf) of the series key in the row named row.
   void add(std::string_view row, std::uint64_t key, std::int64_t second);
+  // The lines of a timeline of later lines (another file's) added: its rows
+  // that are new come after these, as they would had its lines been added.
+  void merge(const Timeline &later);
 
   bool empty() const { return rows_.empty() && other_.series.empty(); }
   // The rows in the order first seen, then the "other" row when it has lines
@@ -52,8 +55,11 @@ class Timeline {
   std::size_t lastUsed() const { return static_cast<std::size_t>((high_ - origin_) / width_); }
 
  private:
+  // Makes the buckets cover second, and returns its bucket.
+  std::size_t cover(std::int64_t second);
   void widen(std::int64_t low, std::int64_t high);
-  static void count(Row &row, std::uint64_t key, std::size_t bucket);
+  Row &rowNamed(std::string_view name);
+  static void count(Row &row, std::uint64_t key, std::size_t bucket, std::uint64_t lines = 1);
 
   std::vector<Row> rows_;
   Row other_;

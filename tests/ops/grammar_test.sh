@@ -9,8 +9,8 @@ export LC_ALL=C
 readme=$1 grammar=$2 tool=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
 source "$(dirname "$0")/grammar.sh"
 load_grammar "$grammar"

@@ -12,8 +12,8 @@ export LC_ALL=C
 lnav=$1 format=$2 grammar=$3 sample=$4 tool=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 bs=$'\\'  # a backslash
 
 source "$(dirname "$0")/grammar.sh"

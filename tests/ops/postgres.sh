@@ -85,3 +85,11 @@ pg_stop() {
 
 # psql with no rc file, stopping at the first error, tuples only.
 pg_sql() { psql -X -q -v ON_ERROR_STOP=1 -At "$@"; }
+
+# pg_with_schema FOLDER SCHEMA: a cluster in FOLDER, started, holding the
+# tables of SCHEMA; the test ends (FAIL) when any of it cannot be done.
+pg_with_schema() {
+  pg_init "$1" || { echo "FAIL: initdb"; exit 1; }
+  pg_start || { echo "FAIL: the server did not start"; exit 1; }
+  pg_sql -f "$2" >/dev/null || { echo "FAIL: the schema"; exit 1; }
+}

@@ -24,12 +24,10 @@ work=$(mktemp -d)
 chmod 711 "$work"
 trap 'pg_stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
-pg_init "$work/db" || { echo "FAIL: initdb"; exit 1; }
-pg_start || { echo "FAIL: the server did not start"; exit 1; }
-pg_sql -f "$schema" >/dev/null || { echo "FAIL: the schema"; exit 1; }
+pg_with_schema "$work/db" "$schema"
 
 # The sample's lines of every kind, written on DATE (MM/DD/YYYY) instead.
 on_day() { sed "s#12/22/2026#$1#g" "$sample"; }
@@ -100,5 +98,4 @@ rows >"$work/rows.txt"
 diff -q "$work/kept.txt" "$work/rows.txt" >/dev/null || fail "the second run changed the rows"
 grep -q " 0 records older than" "$work/second.err" || fail "the second run deleted records: $(cat "$work/second.err")"
 
-((failures == 0)) && echo "retention: all cases pass"
-exit $((failures > 0))
+finish retention

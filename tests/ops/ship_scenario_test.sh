@@ -50,22 +50,12 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 note() { echo "  $(printf '%5.1f' "$(elapsed)") s  $*"; }
 started_at=$(date +%s.%N)
 elapsed() { awk -v s="$started_at" -v n="$(date +%s.%N)" 'BEGIN { printf "%.1f", n - s }'; }
 
-# wait_until SECONDS COMMAND...: true once COMMAND is, false after SECONDS.
-wait_until() {
-  local limit=$(($1 * 10)) i
-  shift
-  for ((i = 0; i < limit; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # A pause of a random length between MIN and MAX tenths of a second: when
 # the next event comes, not how long anything takes.
 pause() { sleep "$(awk -v t=$(($1 + RANDOM % ($2 - $1 + 1))) 'BEGIN { printf "%.1f", t / 10 }')"; }
@@ -455,5 +445,4 @@ echo "away for two rotations: not shipped:${c_missing:- none} (n=2 in the compre
 echo "  ship said: $(sed "s|$work/||g" "$work/c.err")"
 
 echo "took $(elapsed) s"
-((failures == 0)) && echo "ship scenario: nothing lost, nothing stored twice"
-exit $((failures > 0))
+finish "ship scenario" "nothing lost, nothing stored twice"

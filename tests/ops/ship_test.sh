@@ -30,19 +30,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
-# wait_until SECONDS COMMAND...: true once COMMAND is, false after SECONDS.
-wait_until() {
-  local limit=$(($1 * 10)) i
-  shift
-  for ((i = 0; i < limit; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 pg_init "$work/db" || { echo "FAIL: initdb"; exit 1; }
 pg_start || { echo "FAIL: the server did not start"; exit 1; }
@@ -246,5 +236,4 @@ status=$?
 [[ $(pg_sql -c "SELECT description FROM errorlog_status_codes WHERE code = 0") == "$("$tool" describe 0 | cut -f2)" ]] ||
   fail "codes --sql: code 0's text"
 
-((failures == 0)) && echo "ship: all cases pass"
-exit $((failures > 0))
+finish ship

@@ -25,12 +25,10 @@ work=$(mktemp -d)
 chmod 711 "$work"
 trap 'pg_stop; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
-pg_init "$work/db" || { echo "FAIL: initdb"; exit 1; }
-pg_start || { echo "FAIL: the server did not start"; exit 1; }
-pg_sql -f "$schema" >/dev/null || { echo "FAIL: the schema"; exit 1; }
+pg_with_schema "$work/db" "$schema"
 
 # split TEXT: its words into the array words, as systemd splits a command
 # line: at blanks, each quoted part ('...' or "...") kept whole, the quotes
@@ -171,5 +169,4 @@ run_unit "$work/errorlog-retention.service" "" "$work/etc/retention.conf" 2>"$wo
 [[ $(pg_sql -c "SELECT text FROM errorlog_records") == "an hour old" ]] ||
   fail "errorlog-retention did not keep the one record newer than a day: $(pg_sql -c "SELECT count(*) FROM errorlog_records") left"
 
-((failures == 0)) && echo "systemd commands: all cases pass"
-exit $((failures > 0))
+finish "systemd commands"

@@ -14,8 +14,8 @@ export LC_ALL=C
 analyze=$1 units=$2 tool=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
 sed "s#^ExecStart=errorlog #ExecStart=$tool #" "$units/errorlog-ship@.service" >"$work/errorlog-ship@.service"
 # Where psql is not installed, verify would only say so.
@@ -31,5 +31,4 @@ for unit in errorlog-ship@raid.service errorlog-retention.service errorlog-reten
   [[ -s $work/verify.out ]] && fail "$unit: $(cat "$work/verify.out")"
 done
 
-((failures == 0)) && echo "systemd units: all cases pass"
-exit $((failures > 0))
+finish "systemd units"

@@ -11,7 +11,7 @@ endif()
 find_program(ERRORLOG_GZIP gzip)
 
 set(errorlog_man_outputs)
-foreach(section 1 3)
+foreach(section 1 3 5)
   set(source ${PROJECT_SOURCE_DIR}/man/errorlog.${section})
   if(ERRORLOG_GZIP)
     set(errorlog_man${section} ${PROJECT_BINARY_DIR}/man/errorlog.${section}.gz)
@@ -32,6 +32,7 @@ endif()
 install(FILES ${errorlog_man3} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
 if(TARGET errorlog_tool)
   install(FILES ${errorlog_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Tools)
+  install(FILES ${errorlog_man5} DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT Tools)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/errorlog.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
     RENAME errorlog

@@ -1,14 +1,14 @@
 #!/bin/bash
 # errorlog(1) against the tool's own help: the same commands, each with the
 # same synopsis, options and kinds (log's lines, parse's objects); the same
-# tool options; and both pages carry the version the tool reports.
+# tool options; and every page carries the version the tool reports.
 #
 # The page is read where its structure is fixed: every command is a .SS of
 # COMMANDS, its options and kinds the .TP entries under it, the tool's
 # options the .TP entries of OPTIONS. The synopses are compared as a reader
 # sees them, formatted by groff on lines too wide to break.
 #
-#   man_commands.sh TOOL GROFF PAGE1 PAGE3
+#   man_commands.sh TOOL GROFF PAGE1 PAGE3 [PAGE...]
 set -u
 export LC_ALL=C
 
@@ -16,6 +16,7 @@ tool=$1
 groff=$2
 page1=$3
 page3=$4
+other_pages=("${@:5}")
 
 failed=0
 fail() {
@@ -130,7 +131,7 @@ while read -r line; do
 done <<<"$synopsis"
 
 version=$("$tool" --version)
-for page in "$page1" "$page3"; do
+for page in "$page1" "$page3" "${other_pages[@]}"; do
   grep '^\.TH ' "$page" | grep -qF "\"$version\"" || fail "$page: .TH does not name \"$version\" ('$tool --version')"
 done
 

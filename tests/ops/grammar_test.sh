@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The published line grammar: the README's copy is the installed file's, and
-# every line the library writes is read by it as the kind it was written as.
+# The published line grammar: errorlog(5)'s copy, as a reader sees it, is
+# the installed file's, and every line the library writes is read by it as
+# the kind it was written as.
 #
-#   grammar_test.sh README GRAMMAR_TSV TOOL
+#   grammar_test.sh PAGE GRAMMAR_TSV TOOL [GROFF]
 set -euo pipefail
 export LC_ALL=C
 
-readme=$1 grammar=$2 tool=$3
+page=$1 grammar=$2 tool=$3 groff=${4-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=checks.sh
@@ -15,21 +16,25 @@ source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/grammar.sh"
 load_grammar "$grammar"
 
-# The README's block: a name, spaces, the expression, in the file's order.
-mapfile -t published < <(awk '/^### The line grammar/ { in_section = 1 }
-  in_section && /^```text$/ { in_block = 1; next }
-  in_block && /^```$/ { exit }
-  in_block { print }' "$readme")
-((${#published[@]} == ${#grammar_names[@]})) || fail "README lists ${#published[@]} rules, the grammar file ${#grammar_names[@]}"
-for i in "${!grammar_names[@]}"; do
-  name=${grammar_names[$i]}
-  line=${published[$i]-}
-  [[ $line =~ ^([a-z]+)\ +(.*)$ ]] || { fail "README rule $((i + 1)) is not 'name expression': $line"; continue; }
-  [[ ${BASH_REMATCH[1]} == "$name" ]] || fail "README rule $((i + 1)) is ${BASH_REMATCH[1]}, the file's is $name"
-  [[ ${BASH_REMATCH[2]} == "${grammar_rule[$name]}" ]] || fail "README's $name differs from the file's:
-  README: ${BASH_REMATCH[2]}
-  file:   ${grammar_rule[$name]}"
-done
+# The page's rules as groff prints them, on lines too wide to break: within
+# GRAMMAR, each a name, spaces and an expression, in the file's order.
+if [[ -n $groff ]]; then
+  mapfile -t published < <("$groff" -man -Tutf8 -P-cbou -rLL=400n -rHY=0 "$page" |
+    awk '/^[A-Z]/ { in_section = ($0 == "GRAMMAR"); next }
+      in_section && /^ +[a-z]+ +\^/ { sub(/^ +/, ""); print }')
+  ((${#published[@]} == ${#grammar_names[@]})) || fail "errorlog(5) lists ${#published[@]} rules, the grammar file ${#grammar_names[@]}"
+  for i in "${!grammar_names[@]}"; do
+    name=${grammar_names[$i]}
+    line=${published[$i]-}
+    [[ $line =~ ^([a-z]+)\ +(.*)$ ]] || { fail "errorlog(5) rule $((i + 1)) is not 'name expression': $line"; continue; }
+    [[ ${BASH_REMATCH[1]} == "$name" ]] || fail "errorlog(5) rule $((i + 1)) is ${BASH_REMATCH[1]}, the file's is $name"
+    [[ ${BASH_REMATCH[2]} == "${grammar_rule[$name]}" ]] || fail "errorlog(5)'s $name differs from the file's:
+  page: ${BASH_REMATCH[2]}
+  file: ${grammar_rule[$name]}"
+  done
+else
+  echo "groff not found: errorlog(5)'s copy of the grammar is not checked"
+fi
 
 # The kind a line is read as, by the rules in the order the file explains.
 kind_of() {

@@ -32,6 +32,11 @@ struct TimeColumn {
 
 std::string count(std::uint64_t value) { return std::to_string(value); }
 
+// "1 file", "2 files".
+std::string counted(std::uint64_t value, std::string_view one, std::string_view many) {
+  return count(value) + " " + std::string(value == 1 ? one : many);
+}
+
 // "NAME: a (3), b (1), +2 more", cut to the table's width.
 // The lines under a row start below its code, indent columns in.
 std::string detail(std::string_view name, const BoundedSet &set, std::size_t indent) {
@@ -99,7 +104,7 @@ void codesSection(std::string &out, const SummaryCollector &collector, const Tim
     std::snprintf(hex, sizeof hex, "0x%x", entry.code);
     columns.key = std::max(columns.key, std::string_view(hex).size());
   }
-  out += "Status codes: " + count(rows.size()) + " in " + count(lines) + " err lines, most lines first\n";
+  out += "Status codes: " + count(rows.size()) + " in " + counted(lines, "err line", "err lines") + ", most lines first\n";
   if (rows.empty()) return;
   out += head(columns, times, "CODE", "DESCRIPTION");
   for (const CodeRow &entry : rows) {
@@ -122,7 +127,8 @@ void systemErrorsSection(std::string &out, const SummaryCollector &collector, co
     columns.lines = std::max(columns.lines, count(entry.occurrences->count).size());
     columns.key = std::max(columns.key, std::min<std::size_t>(entry.errorNumber->size(), 12));
   }
-  out += "System errors: " + count(rows.size()) + " errnos in " + count(lines) + " syserr lines, most lines first\n";
+  out += "System errors: " + counted(rows.size(), "errno", "errnos") + " in " + counted(lines, "syserr line", "syserr lines") +
+         ", most lines first\n";
   if (rows.empty()) return;
   out += head(columns, times, "ERRNO", "SYSTEM TEXT");
   for (const SystemErrorRow &entry : rows) {
@@ -183,8 +189,7 @@ std::string summaryTable(const SummaryCollector &collector, const SummaryScope &
   std::string out;
   std::uint64_t lines = 0;
   for (const std::uint64_t kind : collector.kinds()) lines += kind;
-  std::string heading = count(lines) + " records in " + count(scope.files.size()) +
-                        (scope.files.size() == 1 ? " file" : " files");
+  std::string heading = counted(lines, "record", "records") + " in " + counted(scope.files.size(), "file", "files");
   if (!scope.host.empty()) heading += " of host " + safeText(scope.host);
   if (collector.timed()) heading += ", " + isoText(collector.first()) + " to " + isoText(collector.last());
   out += fitted(heading, kTableColumns) + "\n";

@@ -1197,6 +1197,8 @@ struct is_error_condition_enum<errorlog::Status> : true_type {};
   }()
 
 #undef ERRORLOG_HPP_SHARED
+#undef ERRORLOG_HPP_PRINTF
+#undef ERRORLOG_HPP_FORMAT_PARAMETER
 #undef ERRORLOG_HPP_STANDARD
 
 #endif  // C++17 or later

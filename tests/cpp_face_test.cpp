@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,6 +124,36 @@ TEST(ErrorCategory, StatusOfKnowsTheCategoryAndItsCopies) {
   EXPECT_FALSE(errorlog::status_of(std::error_code(1026, other)) == ERRORLOG_INVALID_PARAMETER);
 }
 
+// A Status is met by every code of its value in the errorlog category or a
+// copy of it, and by no other; Status::ok by success in any category.
+TEST(StatusCondition, MatchesCodesOfItsValueInAnyCopyOfTheCategory) {
+  using errorlog::Status;
+  const errorlog::StatusCategory copy;
+  constexpr Status statuses[] = {Status::ok,           Status::out_of_memory,   Status::operation_failed,
+                                 Status::buffer_too_small, Status::not_implemented, Status::path_too_long,
+                                 Status::invalid_parameter};
+  const StatusCode codes[] = {ERRORLOG_OK,          ERRORLOG_OUT_OF_MEMORY,   ERRORLOG_OPERATION_FAILED,
+                              ERRORLOG_BUFFER_TOO_SMALL, ERRORLOG_NOT_IMPLEMENTED, ERRORLOG_PATH_TOO_LONG,
+                              ERRORLOG_INVALID_PARAMETER, 0x4030,              0x80000000u};
+  for (const Status status : statuses) {
+    for (const StatusCode code : codes) {
+      SCOPED_TRACE(testing::Message() << static_cast<StatusCode>(status) << " against " << code);
+      const bool same = static_cast<StatusCode>(status) == code;
+      EXPECT_EQ(errorlog::make_error_code(code) == status, same);
+      EXPECT_EQ(std::error_code(static_cast<int>(code), copy) == status, same);
+      EXPECT_EQ(errorlog::make_error_code(code) != status, !same);
+    }
+    EXPECT_EQ(errorlog::make_error_code(status), errorlog::make_error_code(static_cast<StatusCode>(status)));
+  }
+  EXPECT_TRUE(std::error_code() == Status::ok);
+  EXPECT_TRUE(std::error_code(0, std::generic_category()) == Status::ok);
+  EXPECT_FALSE(std::error_code(EINVAL, std::generic_category()) == Status::invalid_parameter);
+  EXPECT_FALSE(std::error_code(1026, std::system_category()) == Status::invalid_parameter);
+  // The portable conditions still hold beside the Status ones.
+  EXPECT_TRUE(errorlog::make_error_code(Status::invalid_parameter) == std::errc::invalid_argument);
+  EXPECT_TRUE(std::error_code(1026, copy) == std::errc::invalid_argument);
+}
+
 // ---- Options -----------------------------------------------------------------
 
 TEST(Options, StartsAllZeroAndSetsWhatItIsTold) {
@@ -156,6 +188,11 @@ TEST(Options, StartsAllZeroAndSetsWhatItIsTold) {
     changed.level(level.given);
     EXPECT_EQ(changed.record().logLevel, level.kept) << level.given;
   }
+  // Levels of other integer types are compared by value, never cut to fit.
+  EXPECT_EQ(changed.level(300u).record().logLevel, 255);
+  EXPECT_EQ(changed.level(std::size_t{0x100000003}).record().logLevel, 255);
+  EXPECT_EQ(changed.level(std::numeric_limits<long long>::min()).record().logLevel, 0);
+  EXPECT_EQ(changed.level(static_cast<unsigned char>(3)).record().logLevel, 3);
 }
 
 // The builder copies its texts, so temporaries may feed it, copies of it
@@ -180,6 +217,10 @@ TEST(Options, KeepsItsOwnTexts) {
   EXPECT_EQ(std::strlen(options.record().logFilePath), 256u);
   const errorlog::Logger tooLong(errorlog::Options{}.file(std::string(256, 'p')));
   EXPECT_EQ(tooLong.status(), ERRORLOG_PATH_TOO_LONG);
+
+  const std::filesystem::path path = std::filesystem::path("logs") / "path.log";
+  options.file(path);
+  EXPECT_EQ(options.record().logFilePath, path.string());
 }
 
 // ---- Logger ------------------------------------------------------------------
@@ -305,6 +346,97 @@ TEST_F(LoggerFile, PassesEveryKindOfArgument) {
                                    "checked, no arguments, 100%"});
   EXPECT_EQ(messagesIn(path_), expected);
 }
+
+// error() takes the code as the caller holds it. A code of another category
+// is no status code: it is logged as 261 with its category and number.
+TEST_F(LoggerFile, ErrorTakesTheCodeAsCallersHoldIt) {
+  const std::error_code missing(ENOENT, std::generic_category());
+  {
+    const errorlog::Logger log(fileOptions(path_));
+    const int code = 1026;
+    EXPECT_EQ(log.error(code, "int %d", code), ERRORLOG_OK);
+    EXPECT_EQ(log.error(std::int64_t{0xFFFFFFFF}, "wide"), ERRORLOG_OK);
+    EXPECT_EQ(log.error(errorlog::Status::path_too_long, "status"), ERRORLOG_OK);
+    EXPECT_EQ(log.error(errorlog::make_error_code(0x4030), "code %s", "LD 3"), ERRORLOG_OK);
+    EXPECT_EQ(log.error(std::error_code(), "success"), ERRORLOG_OK);
+    EXPECT_EQ(log.error(missing, "open %s", "a.log"), ERRORLOG_OK);
+    EXPECT_EQ(log.error(missing, "open"), ERRORLOG_OK);
+    EXPECT_EQ(log.error(missing, std::string_view("open b.log, 100%")), ERRORLOG_OK);
+  }
+  const std::string failed = " - (0x105) operation failed. Usually due to some system error";
+  EXPECT_EQ(messagesIn(path_), (std::vector<std::string>{
+                                   "Error Log started",
+                                   "ERR int 1026 - (0x402) invalid parameter",
+                                   "ERR wide - (0xffffffff) request is pending",
+                                   "ERR status - (0x113) the file path is too long",
+                                   "ERR code LD 3 - (0x4030) logical drive not found",
+                                   "ERR success - (0x0) no error",
+                                   "ERR open a.log (generic 2)" + failed,
+                                   "ERR open (generic 2)" + failed,
+                                   "ERR open b.log, 100% (generic 2)" + failed,
+                               }));
+}
+
+// A code or a length beyond the C calls' 32 bits is refused, never cut to
+// fit: the call logs nothing and says so.
+TEST_F(LoggerFile, RefusesValuesTheCCallsCannotTake) {
+  const unsigned char bytes[2] = {1, 2};
+  {
+    const errorlog::Logger log(fileOptions(path_));
+    struct Case {
+      const char *name;
+      StatusCode result;
+    };
+    const Case cases[] = {
+        {"negative code", log.error(-1, "lost %d", 1)},
+        {"code of 33 bits", log.error(std::uint64_t{0x100000000}, "lost")},
+        {"negative length", log.data(bytes, -2, "lost %d", 2)},
+        {"length of 33 bits", log.data(bytes, std::uint64_t{0x100000000}, "lost")},
+        {"length of 33 bits, a view", log.data(bytes, std::uint64_t{0x100000002}, std::string_view("lost"))},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(c.result, ERRORLOG_INVALID_PARAMETER);
+    }
+    EXPECT_EQ(log.data(bytes, std::size_t{2}, "kept %zu", std::size_t{2}), ERRORLOG_OK);
+  }
+  EXPECT_EQ(messagesIn(path_),
+            (std::vector<std::string>{"Error Log started", "kept 2 (DATA length 2)", "0000-0001: 01 02"}));
+}
+
+// A formatted text is cut as any text is, and formatting it leaves the
+// thread's error value for the system error line.
+TEST_F(LoggerFile, FormattedTextsAreCutAndKeepTheErrorValue) {
+  const std::string longText(5000, 'f');
+  {
+    const errorlog::Logger log(fileOptions(path_));
+    setSystemError(2);
+    EXPECT_EQ(log.systemError("open %s", "c.log"), ERRORLOG_OK);
+    EXPECT_EQ(log.info("%s", longText.c_str()), ERRORLOG_OK);
+  }
+  const std::vector<std::string> messages = messagesIn(path_);
+  ASSERT_EQ(messages.size(), systemErrorLines("ERR open c.log - syserr: (2) ", 2).size() + 2);
+  EXPECT_EQ(std::vector<std::string>(messages.begin(), messages.end() - 1),
+            aroundSystemText({"Error Log started"}, "ERR open c.log - syserr: (2) ", 2, {}));
+  const std::vector<std::string> lines = splitLines(readFile(path_));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().size(), 255u);
+  EXPECT_EQ(lines.back().substr(lines.back().size() - 6), "fff...");
+}
+
+#if defined(__cpp_lib_span)
+TEST_F(LoggerFile, DumpsTheBytesOfASpan) {
+  const std::uint16_t words[2] = {0x0201, 0x0403};
+  {
+    const errorlog::Logger log(fileOptions(path_));
+    EXPECT_EQ(log.data(std::span(words), "words"), ERRORLOG_OK);
+    EXPECT_EQ(log.data(std::span(words).first(1), "%d word", 1), ERRORLOG_OK);
+  }
+  EXPECT_EQ(messagesIn(path_), (std::vector<std::string>{"Error Log started", "words (DATA length 4)",
+                                                         "0000-0003: 01 02 03 04", "1 word (DATA length 2)",
+                                                         "0000-0001: 01 02"}));
+}
+#endif
 
 TEST_F(LoggerFile, MovesItsHandle) {
   errorlog::Logger first(fileOptions(path_));
@@ -485,6 +617,32 @@ TEST(FormatCheck, ReadsFormatsAsC99Does) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.format);
     EXPECT_EQ(errorlog::detail::check_format(c.format, c.kinds.data(), c.kinds.size()), c.expected);
+  }
+}
+
+// A lone literal text with a conversion in it has most likely lost its
+// argument (C++20 refuses it); a percent sign in prose does not count.
+TEST(FormatCheck, FindsConversionsInLoneTexts) {
+  const struct {
+    const char *text;
+    bool conversion;
+  } cases[] = {
+      {"LD %d failed", true},
+      {"%s", true},
+      {"at %-5.2f", true},
+      {"%*d", true},
+      {"%lu left", true},
+      {"no percent sign", false},
+      {"100% done", false},
+      {"100%", false},
+      {"50%) and 20%, 30%.", false},
+      {"100%% and %%d", false},
+      {"%y is no conversion", false},
+      {"100% done, LD %d failed", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(errorlog::detail::has_conversion(c.text), c.conversion);
   }
 }
 

@@ -7,6 +7,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
+#if defined(__has_include)
+#if __has_include(<filesystem>)
+#include <filesystem>
+#endif
+#endif
 
 #include "errorlog.hpp"
 
@@ -40,6 +46,28 @@ int use(const errorlog::Logger &log, const std::string &name, std::size_t count)
   return static_cast<int>(result) + (log.enabled(2) ? 1 : 0);
 }
 
+// What callers hold, passed as they hold it: sizes, unsigned levels, int
+// codes, std::error_code, paths; no cast is needed under -Wconversion and
+// -Wsign-conversion.
+int held(const errorlog::Logger &log, const std::vector<unsigned char> &bytes, unsigned level, int code, long wide,
+         const std::error_code &error) {
+  StatusCode result = ERRORLOG_OK;
+  result |= log.data(bytes.data(), bytes.size(), "read %zu bytes", bytes.size());
+  result |= log.data(bytes.data(), bytes.size(), "read");
+  result |= log.data(bytes.data(), code, "read");
+  result |= log.error(code, "rebuild start on LD %d", code);
+  result |= log.error(wide, "cannot open LD 3");
+  result |= log.error(error, "open %s", "backup.log");
+  result |= log.error(error, "open");
+  result |= log.error(errorlog::Status::invalid_parameter, "bad level %u", level);
+#if defined(__cpp_lib_span)
+  result |= log.data(std::span(bytes), "read %zu bytes", bytes.size());
+  result |= log.data(std::span(bytes), "read");
+#endif
+  const bool matched = error == errorlog::Status::invalid_parameter || error != errorlog::Status::ok;
+  return static_cast<int>(result) + (log.enabled(level) ? 1 : 0) + (matched ? 1 : 0);
+}
+
 }  // namespace
 
 int main() {
@@ -52,5 +80,12 @@ int main() {
   const std::error_code error = errorlog::make_error_code(ERRORLOG_INVALID_PARAMETER);
   const bool invalid = error == std::errc::invalid_argument && errorlog::status_of(error) == 1026u &&
                        errorlog::is_status_category(error.category());
-  return use(log, path, 2) + use(raw, path, 0) + (invalid ? 0 : 1);
+  unsigned level = 3;
+  errorlog::Options options = errorlog::Options{}.level(level).level(std::size_t{2});
+#if defined(__cpp_lib_filesystem)
+  options.file(std::filesystem::path("consumer.log"));
+#endif
+  const errorlog::Logger held_log(options);
+  const std::vector<unsigned char> bytes = {1, 2, 3};
+  return use(log, path, 2) + use(raw, path, 0) + held(held_log, bytes, level, 1026, 0x4030L, error) + (invalid ? 0 : 1);
 }

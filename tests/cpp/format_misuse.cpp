@@ -14,8 +14,12 @@ void misuse(const errorlog::Logger &log, const char *runtimeFormat) {
   log.error(1, "LD %d", 3);
   log.info("LD %s", std::string("3").c_str());
   log.info(ERRORLOG_FORMAT("LD %d"), 3);
-#elif defined(MISUSE_MISMATCH)  // C++20
+  log.info("LD %d failed", 3);
+  log.info("100% done, 50%) and %%d");
+#elif defined(MISUSE_MISMATCH)
   log.error(1, "LD %s", 3);
+#elif defined(MISUSE_LONE_CONVERSION)  // C++20: a lone text that lost its argument
+  log.info("LD %d failed");
 #elif defined(MISUSE_RUNTIME_FORMAT)  // C++20: a format the compiler cannot see
   log.info(runtimeFormat, 3);
 #elif defined(MISUSE_STRING_ARGUMENT)

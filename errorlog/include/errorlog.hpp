@@ -123,7 +123,7 @@ inline bool is_status_category(const std::error_category &category) noexcept;
 // holds also where each module has a C++ run-time of its own
 // (-static-libstdc++) and so a std::generic_category() of its own. Every
 // other code is a condition of this category alone.
-class StatusCategory final : public std::error_category {
+class ERRORLOG_HPP_SHARED StatusCategory final : public std::error_category {
  public:
   const char *name() const noexcept override { return "errorlog"; }
 

@@ -237,7 +237,7 @@ bool isMessageLine(const std::string &line) {
 }
 
 // The bytes a writer's dump holds, by the writer and round its header
-// names ("w12 r3 inquiry"), as the tool writes them.
+// names ("w12 r3 inquiry"), as hex the way parse writes bytes.
 std::optional<std::string> writtenDump(const std::string &text) {
   int writer = -1;
   int round = -1;
@@ -429,30 +429,31 @@ std::unique_ptr<Bundle> BundleTest::bundle_;
 // Each record against the line of its file it says it was read from: a
 // message line put back whole from the record's fields, a dump line by its
 // offsets, a data record's bytes those its writer dumped (bytes of
-// undecided owner aside).
-void expectRecordIsItsLine(const Members &record, const std::vector<std::string> &lines) {
+// undecided owner aside). Returns what differs, empty when nothing does.
+std::string differenceFromItsLine(const Members &record, const std::vector<std::string> &lines) {
   const std::size_t number = std::stoul(record.at("line"));
-  ASSERT_GE(number, 1u);
-  ASSERT_LE(number, lines.size());
+  if (number < 1 || number > lines.size()) return "no such line";
   const std::string &line = lines[number - 1];
   const std::string &kind = record.at("kind");
   if (kind == "dump") {
-    EXPECT_EQ(line.substr(0, 10), offsetsOf(std::stoul(record.at("first")), std::stoul(record.at("last")))) << line;
-    return;
+    const std::string offsets = offsetsOf(std::stoul(record.at("first")), std::stoul(record.at("last")));
+    return line.compare(0, offsets.size(), offsets) == 0 ? "" : "offsets " + offsets + " of '" + line + "'";
   }
-  EXPECT_EQ(lineOf(record), line);
-  if (kind != "data") return;
+  if (lineOf(record) != line) return "'" + lineOf(record) + "' for '" + line + "'";
+  if (kind != "data") return "";
   const std::optional<std::string> written = writtenDump(record.at("text"));
-  if (!written) return;  // no dump of a writer's
+  if (!written) return "";  // no dump of a writer's
   const std::string &bytes = record.at("bytes");
-  EXPECT_EQ(record.at("length"), std::to_string(written->size() / 2));
-  // A dump cut short by the damage holds the front of the bytes.
-  if (record.count("truncated") != 0) EXPECT_LE(bytes.size(), written->size()) << line;
-  else EXPECT_EQ(bytes.size(), written->size()) << line;
-  for (std::size_t at = 0; at < bytes.size() && at < written->size(); at += 2) {
-    if (bytes.compare(at, 2, "??") == 0) continue;
-    EXPECT_EQ(bytes.substr(at, 2), written->substr(at, 2)) << "byte " << at / 2 << " of " << line;
+  // A dump cut short holds the front of the bytes.
+  const bool cut = record.count("truncated") != 0;
+  if (record.at("length") != std::to_string(written->size() / 2) || bytes.size() > written->size() ||
+      (!cut && bytes.size() != written->size())) {
+    return "bytes " + bytes + " of " + *written;
   }
+  for (std::size_t at = 0; at < bytes.size(); at += 2) {
+    if (bytes.compare(at, 2, "??") != 0 && bytes.compare(at, 2, *written, at, 2) != 0) return "bytes " + bytes + " of " + *written;
+  }
+  return "";
 }
 
 TEST_F(BundleTest, FilesOldestRotationFirstEachNamingFileAndHost) {
@@ -494,40 +495,47 @@ TEST_F(BundleTest, MergedOrderAgainstTheFiles) {
   std::map<std::string, std::vector<std::size_t>> numbersOf;  // each file's record lines, in merged order
   std::map<std::string, std::size_t> fileIndexOf;             // each host's latest file, as its index in the bundle
   std::map<std::string, std::string> latestOf;                // each host's latest time
-  std::string previous;                                       // the latest time put out so far
-  std::vector<std::string> wentBack;
-  std::vector<std::string> misnamed;
+  std::pair<std::string, std::string> previous;               // the merge's key of the record before
+  std::vector<std::string> wentBack, misnamed, notTheirLines, outOfOrder, notRecords;
   for (const Members &record : records) {
     const std::string &path = record.at("file");
-    SCOPED_TRACE(path + ":" + record.at("line"));
     const BundleFile *file = bundle_->file(path);
-    ASSERT_NE(file, nullptr);
+    ASSERT_NE(file, nullptr) << path;
     if (valueOf(record, "host") != file->host) misnamed.push_back(describe(record));
-    const std::string &kind = record.at("kind");
-    EXPECT_TRUE(kind != "unparsed" && kind != "torn") << kind;
-    expectRecordIsItsLine(record, linesOf[path]);
+    // The library writes whole lines only.
+    if (record.at("kind") == "unparsed" || record.at("kind") == "torn") notRecords.push_back(describe(record));
+    if (const std::string difference = differenceFromItsLine(record, linesOf[path]); !difference.empty()) {
+      notTheirLines.push_back(describe(record) + ": " + difference);
+    }
     numbersOf[path].push_back(std::stoul(record.at("line")));
 
     const std::size_t index = static_cast<std::size_t>(file - bundle_->files.data());
     std::size_t &hostIndex = fileIndexOf[file->host];
-    EXPECT_GE(index, hostIndex) << "a newer rotation before an older one";
+    if (index < hostIndex) outOfOrder.push_back(describe(record) + " after the newer " + bundle_->files[hostIndex].path);
     hostIndex = index;
 
+    // The merge goes by the latest time each log has shown, a record
+    // without one (a dump line no header took) at its log's latest, a tie
+    // to the log named first: its order is that of (latest, log).
     std::string &latest = latestOf[file->host];
-    const auto time = record.find("time");
-    if (time == record.end()) continue;  // a dump line no header took
-    // Writers at once may take their times in one order and write their
-    // lines in the other, a second or so apart; a clock that went back
-    // does so by more.
-    if (!latest.empty() && secondsOf(time->second) < secondsOf(latest) - 60) {
-      wentBack.push_back(linesOf[path][std::stoul(record.at("line")) - 1]);
+    if (const auto time = record.find("time"); time != record.end()) {
+      // Writers at once may take their times in one order and write their
+      // lines in the other, a second or so apart; a clock that went back
+      // does so by more.
+      if (!latest.empty() && secondsOf(time->second) < secondsOf(latest) - 60) {
+        wentBack.push_back(linesOf[path][std::stoul(record.at("line")) - 1]);
+      }
+      latest = std::max(latest, time->second);
     }
-    latest = std::max(latest, time->second);
-    EXPECT_GE(latest, previous) << "the merge went back in time";
-    previous = latest;
+    const std::pair<std::string, std::string> key{latest, file->host};
+    if (key < previous) outOfOrder.push_back(describe(record) + " at " + latest + " after " + previous.first + " of " + previous.second);
+    previous = key;
   }
   EXPECT_EQ(wentBack, std::vector<std::string>{bundle_->clockBackLine});
   expectNone(misnamed, "not naming the host their folder names");
+  expectNone(notTheirLines, "not their files' lines");
+  expectNone(outOfOrder, "out of the merge's order");
+  expectNone(notRecords, "of lines that are not the library's whole lines");
 
   for (const BundleFile &f : bundle_->files) {
     SCOPED_TRACE(f.path);

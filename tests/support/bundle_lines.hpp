@@ -7,8 +7,8 @@
 
 namespace errorlog::test {
 
-// The plain code of its err lines, and the two errno values of its syserr
-// lines (EACCES and ENOENT on every platform the tests run on).
+// The plain code of its err lines, and the two system error values of its
+// syserr lines (EACCES and ENOENT on POSIX).
 inline constexpr std::uint32_t kBundlePlainCode = 0x4030;
 inline constexpr int kBundleErrnoA = 13;
 inline constexpr int kBundleErrnoB = 2;

@@ -241,7 +241,10 @@ bool isMessageLine(const std::string &line) {
 std::optional<std::string> writtenDump(const std::string &text) {
   int writer = -1;
   int round = -1;
-  if (std::sscanf(text.c_str(), "w%d r%d inquiry", &writer, &round) != 2) return std::nullopt;
+  int end = 0;
+  if (std::sscanf(text.c_str(), "w%d r%d inquiry%n", &writer, &round, &end) != 2 || end != static_cast<int>(text.size())) {
+    return std::nullopt;
+  }
   std::string hex;
   for (std::size_t i = 0; i < bundleDumpLength(writer, round); ++i) {
     char byte[4];

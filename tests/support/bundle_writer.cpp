@@ -9,8 +9,11 @@
 // Thread t writes ROUNDS rounds as writer FIRST_WRITER + t. Every line
 // names its writer and round ("w12 r3 ..."), and a dump's bytes follow from
 // them (bundleDumpByte), so that a reader of the log can tell what each
-// line should hold.
+// line should hold. At the end one thread logs a data header without its
+// bytes and another then dumps as many bytes, so that however the threads
+// ran, the log has dump lines that fit two headers.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -32,6 +35,13 @@ void setLastError(int error) {
 #endif
 }
 
+void writeDump(ErrorHandler handle, int writer, int round) {
+  using namespace errorlog::test;
+  std::vector<std::uint8_t> bytes(bundleDumpLength(writer, round));
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = bundleDumpByte(writer, round, i);
+  logDataMsg(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), "w%d r%d inquiry", writer, round);
+}
+
 void writeRounds(ErrorHandler handle, int writer, int rounds) {
   using namespace errorlog::test;
   // Fixed-format sense data: ILLEGAL REQUEST, ASC 0x88, ASCQ 0x52.
@@ -39,12 +49,9 @@ void writeRounds(ErrorHandler handle, int writer, int rounds) {
   sense[12] = 0x88;
   sense[13] = 0x52;
   const StatusCode senseCode = formKELMErrorCode(0x02, sense, sizeof sense);
-  std::vector<std::uint8_t> bytes;
   for (int round = 0; round < rounds; ++round) {
     logInfoMsg(handle, "w%d r%d poll", writer, round);
-    bytes.resize(bundleDumpLength(writer, round));
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = bundleDumpByte(writer, round, i);
-    logDataMsg(handle, bytes.data(), static_cast<std::uint32_t>(bytes.size()), "w%d r%d inquiry", writer, round);
+    writeDump(handle, writer, round);
     logErrMsg(handle, kBundlePlainCode, "w%d r%d open LD", writer, round);
     if (round % 2 == 1) logErrMsg(handle, senseCode, "w%d r%d rebuild", writer, round);
     if (round % 3 == 2) {
@@ -71,6 +78,10 @@ int main(int argc, char **argv) {
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) workers.emplace_back([=] { writeRounds(handle, first + t, rounds); });
   for (auto &worker : workers) worker.join();
+  // Round ROUNDS is no thread's own.
+  const std::size_t length = errorlog::test::bundleDumpLength(first, rounds);
+  logDataMsg(handle, nullptr, static_cast<std::uint32_t>(length), "w%d r%d header alone", first, rounds);
+  std::thread([=] { writeDump(handle, first, rounds); }).join();
   destroyErrorHandler(&handle);
   return 0;
 }

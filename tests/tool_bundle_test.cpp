@@ -62,6 +62,8 @@ std::size_t valueEnd(const std::string &text, std::size_t at) {
   return at;
 }
 
+// A JSON string's characters: its quotes and escapes taken off, \u00XX as
+// the UTF-8 of that character.
 std::string decoded(const std::string &quoted) {
   std::string value;
   for (std::size_t at = 1; at + 1 < quoted.size(); ++at) {

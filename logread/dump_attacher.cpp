@@ -193,6 +193,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     record.line = s.dump.line;
     record.offset = s.dump.offset;
     record.file = files[s.dump.file];
+    record.host = host;
     record.first = s.dump.first;
     record.last = s.dump.last;
     record.bytes = s.dump.data();
@@ -471,6 +472,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     s.dump.first = dump.first;
     s.dump.last = dump.last;
     s.dump.file = fileIndex(dump.file);
+    host = dump.host;
     s.dump.count = static_cast<std::uint8_t>(dump.bytes.size());
     std::memcpy(s.dump.bytes, dump.bytes.data(), dump.bytes.size());
     s.headers.clear();
@@ -555,6 +557,9 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
   std::vector<HeaderId> closing;
   // The file names of the waiting dump lines.
   std::vector<std::string_view> files;
+  // The host the reader names its records with, one for all its lines: a
+  // view that outlives the attacher as the files do.
+  std::string_view host;
   DumpWorlds worlds;
 };
 

@@ -215,7 +215,7 @@ std::string lineOf(const Members &record) {
 }
 
 std::string offsetsOf(unsigned long first, unsigned long last) {
-  char text[24];
+  char text[40];
   std::snprintf(text, sizeof text, "%04lx-%04lx:", first, last);
   return text;
 }
@@ -686,7 +686,7 @@ TEST_F(BundleTest, TextCsvAndJsonAgree) {
       for (std::size_t byte = 0; byte < bytes.size() / 2; byte += 16) {
         const std::size_t n = std::min<std::size_t>(16, bytes.size() / 2 - byte);
         std::string dump = offsetsOf(byte, byte + n - 1);
-        for (std::size_t i = 0; i < n; ++i) dump += " " + bytes.substr(2 * (byte + i), 2);
+        for (std::size_t i = 0; i < n; ++i) dump.append(" ").append(bytes, 2 * (byte + i), 2);
         expected.push_back(dump);
       }
     }

@@ -32,10 +32,6 @@ std::tuple<int, long, std::string> ageKey(const RotationOf &rotation, bool compr
   return {compressed ? 2 : 3, 0, ""};
 }
 
-bool isCompressedName(std::string_view name) {
-  return endsWith(name, ".gz") || endsWith(name, ".xz") || endsWith(name, ".zst");
-}
-
 std::string joined(const std::string &directory, const std::string &name) {
   if (directory.empty() || directory.back() == '/') return directory + name;
   return directory + "/" + name;
@@ -44,7 +40,11 @@ std::string joined(const std::string &directory, const std::string &name) {
 // The files below directory, each in its folder's logs, oldest rotation
 // first; folders and names in order, so that a bundle reads alike every
 // time.
-void addDirectory(const std::string &directory, std::vector<BundleLog> &logs) {
+// Returns how many files it found below directory; folders with none below
+// them are added to empty, the outermost of them alone.
+std::size_t addDirectory(const std::string &directory, std::vector<BundleLog> &logs, std::vector<std::string> &empty) {
+  const std::size_t emptyBefore = empty.size();
+  std::size_t found = 0;
   std::error_code error;
   std::vector<std::string> names;
   for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
@@ -67,7 +67,8 @@ void addDirectory(const std::string &directory, std::vector<BundleLog> &logs) {
     BundleLog &log = here[rotation.log];
     log.name = rotation.log;
     log.host = host;
-    log.files.push_back({path, host});
+    log.files.push_back({path, host, true});
+    ++found;
   }
   for (auto &[name, log] : here) {
     std::stable_sort(log.files.begin(), log.files.end(), [](const BundleFile &a, const BundleFile &b) {
@@ -77,7 +78,12 @@ void addDirectory(const std::string &directory, std::vector<BundleLog> &logs) {
     });
     logs.push_back(std::move(log));
   }
-  for (const std::string &folder : folders) addDirectory(folder, logs);
+  for (const std::string &folder : folders) found += addDirectory(folder, logs, empty);
+  if (found == 0) {
+    empty.resize(emptyBefore);
+    empty.push_back(directory);
+  }
+  return found;
 }
 
 }  // namespace
@@ -109,12 +115,16 @@ RotationOf rotationOf(const std::string &name) {
   return rotation;
 }
 
-std::vector<BundleLog> bundleOf(const std::vector<std::string> &operands) {
+bool isCompressedName(std::string_view name) {
+  return endsWith(name, ".gz") || endsWith(name, ".xz") || endsWith(name, ".zst");
+}
+
+std::vector<BundleLog> bundleOf(const std::vector<std::string> &operands, std::vector<std::string> &withoutLogs) {
   std::vector<BundleLog> logs;
   for (const std::string &operand : operands) {
     std::error_code error;
     if (operand != "-" && fs::is_directory(operand, error)) {
-      addDirectory(operand, logs);
+      addDirectory(operand, logs, withoutLogs);
       continue;
     }
     logs.push_back({operand, "", {{operand, ""}}});

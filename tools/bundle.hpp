@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace errorlog::tool {
@@ -12,6 +13,9 @@ namespace errorlog::tool {
 struct BundleFile {
   std::string path;  // as given, or the directory given joined with the name
   std::string host;  // the folder that holds it when a directory was given; empty else
+  // Found in a directory rather than named: a file that is no log is then
+  // left out, with a message, as a file of a bundle may be anything.
+  bool found = false;
 };
 
 // The files of one log in the order they were written: its rotations,
@@ -34,12 +38,17 @@ struct RotationOf {
 };
 RotationOf rotationOf(const std::string &name);
 
+// Whether a file name says it is compressed: .gz, .xz or .zst.
+bool isCompressedName(std::string_view name);
+
 // The operands in their order. "-" stays standard input. A directory gives
 // every file below it that is not hidden, its host the name of the folder
 // that holds it, and its logs each with their rotations oldest first; a
 // file named itself is a log of its own. Each file's rotations found in one
 // directory form one log. A path that is neither a file nor a directory
-// stays as given, for the reader to report.
-std::vector<BundleLog> bundleOf(const std::vector<std::string> &operands);
+// stays as given, for the reader to report. The folders that hold no file
+// at all (the outermost of them) go to withoutLogs, for the caller to
+// report.
+std::vector<BundleLog> bundleOf(const std::vector<std::string> &operands, std::vector<std::string> &withoutLogs);
 
 }  // namespace errorlog::tool

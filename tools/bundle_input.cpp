@@ -1,6 +1,7 @@
 // errorlog tool: one log of a bundle read for the merge.
 #include "bundle_input.hpp"
 
+#include "log_sniff.hpp"
 #include "report.hpp"
 #include "system.hpp"
 
@@ -8,13 +9,20 @@ namespace errorlog::tool {
 
 bool BundleInput::nextFile(std::string &name, bool &offsetsKnown, std::uint64_t &start) {
   while (next_ < files_.size()) {
-    const std::string &path = files_[next_++].path;
+    const BundleFile &file = files_[next_++];
+    const std::string &path = file.path;
     try {
       offsetsKnown = fileOffsets(path, start);
       broken_ = false;
       input_ = std::make_unique<Input>(path);
+      logread::Compression compressed = logread::Compression::none;
+      if (const std::string skipped = openAsLog(*input_, file, compressed); !skipped.empty()) {
+        reportError(skipped);
+        status_ = kExitUsage;
+        continue;
+      }
       // A compressed file's offsets are those of the log it holds.
-      if (input_->decompress() != logread::Compression::none) start = 0;
+      if (compressed != logread::Compression::none) start = 0;
       name = path;
       return true;
     } catch (const Failure &failure) {

@@ -3,6 +3,7 @@
 // read reported and passed over.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,8 +18,10 @@ namespace errorlog::tool {
 
 class BundleInput final : public logread::MergedRecords::Log {
  public:
-  // status becomes 2 (kExitUsage) when a file cannot be read.
-  BundleInput(std::vector<BundleFile> files, int &status) : files_(std::move(files)), status_(status) {}
+  // status becomes 2 (kExitUsage) when a file cannot be read or is left
+  // out; the logs of a merge are read on threads of their own, each with
+  // one of these.
+  BundleInput(std::vector<BundleFile> files, std::atomic<int> &status) : files_(std::move(files)), status_(status) {}
 
   bool nextFile(std::string &name, bool &offsetsKnown, std::uint64_t &start) override;
   std::size_t read(char *buffer, std::size_t size) override;
@@ -29,7 +32,7 @@ class BundleInput final : public logread::MergedRecords::Log {
   std::size_t next_ = 0;
   std::unique_ptr<Input> input_;
   bool broken_ = false;  // the file open now could not be read on
-  int &status_;
+  std::atomic<int> &status_;
 };
 
 }  // namespace errorlog::tool

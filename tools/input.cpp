@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "arguments.hpp"
 #include "report.hpp"
@@ -56,7 +57,40 @@ logread::Compression Input::decompress() {
   return compression;
 }
 
+std::string_view Input::peek(std::size_t size, bool &whole) {
+  peeked_.resize(size);
+  std::size_t got = 0;
+  whole = false;
+  try {
+    while (got < size) {
+      const std::size_t n = readOn(peeked_.data() + got, size - got);
+      if (n == 0) {
+        whole = true;
+        break;
+      }
+      got += n;
+    }
+  } catch (...) {
+    peekFailure_ = std::current_exception();
+  }
+  peekedAll_ = whole;
+  peeked_.resize(got);
+  return {peeked_.data(), got};
+}
+
 std::size_t Input::read(char *buffer, std::size_t size) {
+  if (peekedBegin_ < peeked_.size()) {
+    const std::size_t n = std::min(size, peeked_.size() - peekedBegin_);
+    std::memcpy(buffer, peeked_.data() + peekedBegin_, n);
+    peekedBegin_ += n;
+    return n;
+  }
+  if (peekFailure_) std::rethrow_exception(std::exchange(peekFailure_, nullptr));
+  if (peekedAll_) return 0;
+  return readOn(buffer, size);
+}
+
+std::size_t Input::readOn(char *buffer, std::size_t size) {
   if (!decompressor_) {
     // The first bytes, read ahead to tell a compressed input, come first.
     if (rawBegin_ < rawEnd_) {

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "logread/compressed/decompressor.hpp"
@@ -29,6 +31,11 @@ class Input {
   // short or of a compression this build lacks throws a Failure (exit 2)
   // from the read that meets it, once what came before it has been read.
   logread::Compression decompress();
+  // The first bytes to come, up to size (fewer only at the end: whole then
+  // says so), read ahead and given again by the reads that follow: what
+  // tells a log file from another. Call it once, before any read. A
+  // failure of a read it made is thrown by the read that reaches it.
+  std::string_view peek(std::size_t size, bool &whole);
 
   // Up to size bytes, 0 at the end. Before waiting on standard input the
   // output written so far is flushed, so that a reply to each line reaches
@@ -51,6 +58,8 @@ class Input {
 
  private:
   bool fill();
+  // read() but for what peek() read ahead.
+  std::size_t readOn(char *buffer, std::size_t size);
   // read() of the input's own bytes.
   std::size_t readRaw(char *buffer, std::size_t size);
 
@@ -67,6 +76,11 @@ class Input {
   std::size_t rawEnd_ = 0;
   bool rawEnded_ = false;
   std::unique_ptr<logread::Decompressor> decompressor_;
+  // What peek() read, and how much of it read() has given.
+  std::vector<char> peeked_;
+  std::size_t peekedBegin_ = 0;
+  std::exception_ptr peekFailure_;
+  bool peekedAll_ = false;  // it met the end
 };
 
 }  // namespace errorlog::tool

@@ -1,5 +1,6 @@
 // errorlog tool: parse, log files read back as JSON Lines, text or CSV.
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "filter_options.hpp"
 #include "input.hpp"
 #include "json_line.hpp"
+#include "log_sniff.hpp"
 #include "logread/followed_file.hpp"
 #include "logread/input_error.hpp"
 #include "logread/line_splitter.hpp"
@@ -267,10 +269,11 @@ int runParse(const Invocation &invocation) {
   // Followed paths are taken as they are: a follower reads what comes to
   // a path, and says why a folder cannot be followed.
   std::vector<BundleLog> logs;
+  std::vector<std::string> withoutLogs;
   if (follow) {
     for (const std::string &operand : operands) logs.push_back({operand, "", {{operand, ""}}});
   } else {
-    logs = bundleOf(operands);
+    logs = bundleOf(operands, withoutLogs);
   }
   std::vector<BundleFile> files;
   for (BundleLog &log : logs) {
@@ -304,6 +307,10 @@ int runParse(const Invocation &invocation) {
 
   int status = kExitOk;
   std::uint64_t problems = 0;
+  for (const std::string &folder : withoutLogs) {
+    reportError("no log files in " + shown(folder));
+    status = kExitUsage;
+  }
   if (merge) {
     // The logs are read ahead on threads of their own, as many as there are
     // logs and the machine has room for, while this one merges.
@@ -316,8 +323,10 @@ int runParse(const Invocation &invocation) {
     logread::MergedRecords merged(
         filters, rendered, [format] { return std::make_unique<RecordRenderer>(format); },
         logs.size() > 1 ? readers : 0);
-    for (const BundleLog &log : logs) merged.add(std::make_unique<BundleInput>(log.files, status), log.host);
+    std::atomic<int> merging = status;
+    for (const BundleLog &log : logs) merged.add(std::make_unique<BundleInput>(log.files, merging), log.host);
     merged.run();
+    status = merging;
     problems = merged.problems();
     if (status == kExitOk && problems > 0 && invocation.has(kStrict)) status = kExitFailure;
     return status;
@@ -335,8 +344,14 @@ int runParse(const Invocation &invocation) {
       // its objects put out as they come.
       try {
         Input input(path);
+        logread::Compression compressed = logread::Compression::none;
+        if (const std::string skipped = openAsLog(input, file, compressed); !skipped.empty()) {
+          reportError(skipped);
+          status = kExitUsage;
+          continue;
+        }
         // A compressed file's offsets are those of the log it holds.
-        if (input.decompress() != logread::Compression::none) start = 0;
+        if (compressed != logread::Compression::none) start = 0;
         if (!chunked) returnLargeBlocksWhenFreed();
         if (!chunked) chunked = std::make_unique<ChunkedParse>(stdout, ChunkedParse::workersForThisMachine(), format);
         // The objects of the inputs before it leave first.
@@ -361,7 +376,12 @@ int runParse(const Invocation &invocation) {
         continue;
       }
       Input input(path);
-      input.decompress();
+      logread::Compression compressed = logread::Compression::none;
+      if (const std::string skipped = openAsLog(input, file, compressed); !skipped.empty()) {
+        reportError(skipped);
+        status = kExitUsage;
+        continue;
+      }
       readToEnd(input, *lines, *reader, out);
     } catch (const logread::InputError &error) {
       throw inputError("cannot read " + shown(error.path) + ": " + error.reason);

@@ -13,6 +13,7 @@
 #include "commands.hpp"
 #include "filter_options.hpp"
 #include "input.hpp"
+#include "log_sniff.hpp"
 #include "logread/input_error.hpp"
 #include "logread/line_splitter.hpp"
 #include "logread/reader.hpp"
@@ -47,12 +48,16 @@ using logread::LineSplitter;
 using logread::Reader;
 using logread::SourceLine;
 
-// One input read to its end into the collector; returns its problems.
-std::uint64_t readInput(const std::string &path, const logread::Filters &filters, summary::SummaryCollector &collector) {
+// One input read to its end into the collector; returns why it was left
+// out, empty when it was read.
+std::string readInput(const BundleFile &file, const logread::Filters &filters, summary::SummaryCollector &collector) {
+  const std::string &path = file.path;
   std::uint64_t start = 0;
   const bool offsetsKnown = fileOffsets(path, start);
   Input input(path);
-  if (input.decompress() != logread::Compression::none) start = 0;
+  logread::Compression compressed = logread::Compression::none;
+  if (std::string skipped = openAsLog(input, file, compressed); !skipped.empty()) return skipped;
+  if (compressed != logread::Compression::none) start = 0;
   Reader reader(filters, std::string(), offsetsKnown, collector);
   LineSplitter lines;
   lines.reset(start);
@@ -73,7 +78,7 @@ std::uint64_t readInput(const std::string &path, const logread::Filters &filters
   }
   if (lines.rest(line)) reader.line(line);
   reader.closeDumps();
-  return reader.problems();
+  return {};
 }
 
 void writeOut(const std::string &text) {
@@ -124,7 +129,10 @@ int runSummary(const Invocation &invocation) {
   // Directories give their files, each of the host its folder names
   // unless --host says otherwise, and a log's rotations oldest first.
   std::vector<BundleFile> files;
-  for (const BundleLog &log : bundleOf(operands)) files.insert(files.end(), log.files.begin(), log.files.end());
+  std::vector<std::string> withoutLogs;
+  for (const BundleLog &log : bundleOf(operands, withoutLogs)) {
+    files.insert(files.end(), log.files.begin(), log.files.end());
+  }
   for (const BundleFile &file : files) scope.files.push_back(file.path);
 
   // Each file is read into a collector of its own, several at once, and
@@ -132,11 +140,15 @@ int runSummary(const Invocation &invocation) {
   // summary and the messages are the same as one file after another gives.
   summary::SummaryCollector collector;
   int status = kExitOk;
+  for (const std::string &folder : withoutLogs) {
+    reportError("no log files in " + shown(folder));
+    status = kExitUsage;
+  }
   const auto read = [&](std::size_t i, summary::FileSummary &summary) {
     const BundleFile &file = files[i];
     summary.collector.setHost(scope.host.empty() ? file.host : scope.host);
     try {
-      readInput(file.path, filters, summary.collector);
+      summary.error = readInput(file, filters, summary.collector);
     } catch (const logread::InputError &error) {
       summary.error = "cannot read " + shown(error.path) + ": " + error.reason;
     } catch (const Failure &failure) {

@@ -81,7 +81,13 @@ else
   fail "lintian is not installed (Debian: lintian)"
 fi
 if command -v hardening-check >/dev/null; then
-  hardening-check "$root/usr/lib/$multiarch/liberrorlog.so.1" "$root/usr/bin/errorlog" || fail "hardening-check"
+  # Every feature Debian's flags give: dpkg before 1.22 (Debian 12) has
+  # no branch protection (-fcf-protection) among them.
+  unrequired=()
+  [[ $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CFLAGS) == *-fcf-protection* ]] ||
+    unrequired+=(--nocfprotection)
+  hardening-check "${unrequired[@]}" "$root/usr/lib/$multiarch/liberrorlog.so.1" "$root/usr/bin/errorlog" ||
+    fail "hardening-check"
 else
   fail "hardening-check is not installed (Debian: devscripts)"
 fi
@@ -93,10 +99,11 @@ cmake -S "$consumer" -B "$control/cmake-build" -DCMAKE_PREFIX_PATH="$root/usr" >
   LD_LIBRARY_PATH=$libdir "$control/cmake-build/consumer" >/dev/null ||
   { cat "$control/cmake.log"; fail "the consumer through the CMake package"; }
 
-# pkg-config, as it sees the file installed in /usr: the system's folders
-# are left out, so the flags are the library alone and another package's
-# -L keeps its place.
-flags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --cflags --libs errorlog)
+# pkg-config, reading the file as it would in /usr (the file itself names
+# /usr, not the folder it lies in): the system's folders are left out, so
+# the flags are the library alone and another package's -L keeps its place.
+flags=$(PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --cflags --libs errorlog)
+flags=${flags% }
 [[ $flags == "-lerrorlog" ]] || fail "pkg-config --cflags --libs errorlog gives '$flags' for /usr"
 cc -std=c99 -Wall -Wextra -Wpedantic -Werror -I"$root/usr/include" "$consumer/consumer.c" -L"$libdir" $flags \
    -o "$control/pkg-consumer" && LD_LIBRARY_PATH=$libdir "$control/pkg-consumer" >/dev/null ||

@@ -27,7 +27,7 @@ work=$(realpath "$work")
 copy_tree() {
   mkdir -p "$1"
   git -C "$source_tree" ls-files -z --cached --others --exclude-standard |
-    (cd "$source_tree" && tar --null -T - --no-recursion --ignore-failed-read -cf -) |
+    (cd "$source_tree" && tar --null --no-recursion --ignore-failed-read -cf - -T -) |
     tar -x -C "$1"
 }
 

@@ -12,7 +12,9 @@ TOOL := $(BUILD_DIR)/tools/errorlog
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
 WINE := $(shell command -v wine64 2>/dev/null || command -v wine 2>/dev/null)
 WINDOWS_READY := $(shell command -v $(MINGW_CXX) >/dev/null 2>&1 && test -n "$(WINE)" && echo yes)
-export WINEPREFIX ?= $(CURDIR)/build-windows/wineprefix
+# Wine's prefix lives in the Windows build's folder, as the windows preset
+# sets it, never in ~/.wine.
+export WINEPREFIX := $(CURDIR)/build-windows/wineprefix
 export WINEDEBUG ?= -all
 
 FUZZERS := status_fuzz sense_fuzz lines_fuzz hexdump_fuzz parse_fuzz
@@ -21,17 +23,10 @@ FUZZ_SECONDS ?= 15
 FUZZ_READY := $(shell printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' | \
   clang++ -x c++ -fsanitize=fuzzer - -o /dev/null >/dev/null 2>&1 && echo yes)
 
-# Optimised builds, as users ship them: GCC with Debian's packaging flags
-# (fortify, stack protector, format security, relro), from which the Debian
-# packages are built and checked, and Clang with link-time optimisation.
-DPKG_BUILDFLAGS := $(shell command -v dpkg-buildflags >/dev/null 2>&1 && echo yes)
-ifeq ($(DPKG_BUILDFLAGS),yes)
-PACKAGING_FLAGS := CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-  CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)"
-endif
+# The Debian packages need dpkg-buildpackage and debhelper.
+DEBIAN_READY := $(shell command -v dpkg-buildpackage >/dev/null 2>&1 && command -v dh >/dev/null 2>&1 && echo yes)
 
-.PHONY: all build run test test-linux test-release test-release-gcc test-release-clang test-asan test-tsan \
+.PHONY: all build run test test-linux test-release test-debian test-release-clang test-asan test-tsan \
 	test-windows fuzz bench abi-baseline clean
 
 all: build
@@ -69,14 +64,19 @@ endif
 test-linux: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
-test-release: test-release-gcc test-release-clang
+# Optimised builds, as users ship them: the Debian packages, built by
+# dpkg-buildpackage with Debian's flags (GCC, every hardening feature) with
+# the suite run as they are built, then checked and built a second time in
+# another folder to prove them reproducible; and Clang with link-time
+# optimisation.
+test-release: test-debian test-release-clang
 
-test-release-gcc:
-	$(PACKAGING_FLAGS) cmake -S . -B build-release-gcc -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DERRORLOG_DEBIAN_PACKAGES=ON -DERRORLOG_WARNINGS_AS_ERRORS=ON
-	cmake --build build-release-gcc --parallel $(JOBS)
-	ctest --test-dir build-release-gcc --output-on-failure --parallel $(JOBS)
+test-debian:
+ifeq ($(DEBIAN_READY),yes)
+	bash tests/packaging/debian_build.sh . build-debian $(JOBS)
+else
+	@echo "SKIPPED the Debian packages: they need dpkg-buildpackage and debhelper (Debian: dpkg-dev debhelper devscripts lintian)"
+endif
 
 test-release-clang:
 	cmake -S . -B build-release-clang -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release \
@@ -113,11 +113,14 @@ fuzz:
 # Wine makes its prefix on first use; test programs started at once on a new
 # prefix race to make it ("could not load kernel32.dll"), so it is made
 # first, and Wine waited for.
+# The workflow runs with a scratch HOME and no WINEPREFIX of the caller's,
+# as someone running the preset by hand would, and must leave no ~/.wine.
 test-windows:
-	mkdir -p "$(WINEPREFIX)"
+	mkdir -p "$(WINEPREFIX)" build-windows/home
 	wineboot --init >/dev/null 2>&1
 	wineserver --wait
-	cmake --workflow --preset windows
+	env -u WINEPREFIX HOME=$(CURDIR)/build-windows/home cmake --workflow --preset windows
+	@if test -e build-windows/home/.wine; then echo "the windows preset made a Wine prefix in HOME"; exit 1; fi
 
 # The benchmarks, five repetitions each, and the goals as ratios of their
 # medians; then the tool beside awk, /bin/true and grep (hyperfine). Log
@@ -133,4 +136,4 @@ abi-baseline: build
 	cmake --build $(BUILD_DIR) --target errorlog_abi_baseline
 
 clean:
-	rm -rf $(BUILD_DIR) build-windows build-asan build-tsan build-fuzz build-release-gcc build-release-clang
+	rm -rf $(BUILD_DIR) build-windows build-asan build-tsan build-fuzz build-debian build-release-clang

@@ -1,7 +1,8 @@
 # A thin layer over CMake: `make run` shows the library at work, `make test`
-# builds and runs every test: the Linux suite as it is and under the
-# sanitizers, and the Windows suite under Wine where the cross compiler and
-# Wine are installed.
+# builds and runs every test: the Linux suite built by GCC (in the Debian
+# packages' build where it can be made) and by Clang, under the
+# sanitizers, the fuzzers, and the Windows suite under Wine where the cross
+# compiler and Wine are installed.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -49,7 +50,16 @@ run: build
 	$(TOOL) sense 0x02 < $(BUILD_DIR)/typical_event.log
 	$(TOOL) parse $(BUILD_DIR)/typical_event.log
 
-test: test-linux test-release test-asan test-tsan
+# The GCC suite runs once: in the Debian packages' build (Debian's flags,
+# -O2 with debug information) where dpkg-buildpackage and debhelper are
+# installed, in $(BUILD_DIR) otherwise.
+ifeq ($(DEBIAN_READY),yes)
+TEST_GCC := test-debian
+else
+TEST_GCC := test-linux
+endif
+
+test: $(TEST_GCC) test-release-clang test-asan test-tsan
 ifeq ($(FUZZ_READY),yes)
 	$(MAKE) fuzz
 else

@@ -203,6 +203,11 @@ class ERRORLOG_HPP_SHARED StatusCategory final : public std::error_category {
 //   const StatusCode value = errorlog::status_of(fromPlugin).value_or(ERRORLOG_OPERATION_FAILED);
 //   dlclose(plugin);
 //   const std::error_code kept = errorlog::make_error_code(value);
+// A category that modules share is built by the first of them to use it,
+// with that module's code (its virtual functions): a program that shares
+// its category with plug-ins (it exports its symbols) builds it before the
+// first dlopen, by calling errorlog::status_category() once at start, so
+// that no plug-in's dlclose takes the category's code with it.
 ERRORLOG_HPP_SHARED inline const std::error_category &status_category() noexcept {
   alignas(StatusCategory) static unsigned char storage[sizeof(StatusCategory)];
   static const StatusCategory *const category = ::new (static_cast<void *>(storage)) StatusCategory();

@@ -99,8 +99,16 @@ TEST(PluginCategory, PluginCodesCompareAsTheProgramsCodes) {
 
 #if defined(ERRORLOG_PLUGIN_PATH)
 // The way the header gives for codes that outlive the plug-in that made
-// them: carried out as values and made again on this side before dlclose.
+// them: carried out as values and made again on this side before dlclose,
+// the category built on this side before the plug-in is loaded, since a
+// category the two share is built with the code of the first to use it.
 TEST(PluginCategory, CodesCarriedAsValuesOutliveThePlugin) {
+#if defined(ERRORLOG_HOST_LINKS_CODES)
+  std::error_code fromLibrary;
+  errorlog_codes_error_code(ERRORLOG_OK, &fromLibrary);
+#else
+  static_cast<void>(errorlog::status_category());
+#endif
   Plugin plugin;
   const std::error_code fromPlugin = plugin.code(0x4030);
   const StatusCode value = errorlog::status_of(fromPlugin).value_or(ERRORLOG_OPERATION_FAILED);

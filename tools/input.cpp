@@ -19,6 +19,7 @@ constexpr std::size_t kBlock = 64 * 1024;
 // Compressed bytes read at a time: a rotated log's block of about a
 // megabyte once decompressed.
 constexpr std::size_t kRawBlock = 256 * 1024;
+constexpr std::size_t kSniffRaw = 4 * 1024;
 
 }  // namespace
 
@@ -37,7 +38,10 @@ Input::~Input() {
 }
 
 logread::Compression Input::decompress() {
-  raw_.resize(kRawBlock);
+  // A few bytes tell; the room for compressed bytes read ahead is taken
+  // only for a compressed input, so that a merge of hundreds of plain
+  // files holds little for each.
+  raw_.resize(kSniffRaw);
   while (rawEnd_ < logread::kMagicBytes) {
     const std::size_t n = readRaw(raw_.data() + rawEnd_, raw_.size() - rawEnd_);
     if (n == 0) {
@@ -50,6 +54,7 @@ logread::Compression Input::decompress() {
   if (compression != logread::Compression::none) {
     try {
       decompressor_ = logread::Decompressor::make(compression);
+      raw_.resize(kRawBlock);
     } catch (const logread::DamagedInput &damaged) {
       throw inputError("cannot read " + name_ + ": " + damaged.reason);
     }

@@ -22,7 +22,7 @@ class RecordRenderer final : public logread::MergedRecords::Renderer {
  private:
   // A batch's records take a few tens of kilobytes; the block grows for a
   // long dump's.
-  JsonLine block_{std::size_t{64} << 10};
+  JsonLine block_{std::size_t{4} << 10};
   std::unique_ptr<logread::Sink> writer_;
 };
 

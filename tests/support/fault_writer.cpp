@@ -88,6 +88,8 @@ extern char **environ;
 namespace {
 
 constexpr unsigned kTimeLimitSeconds = 20;
+// The runs of close-stdout, under a sanitizer on two loaded processors.
+constexpr unsigned kManyRunsTimeLimitSeconds = 120;
 
 ErrorHandler makeHandle(bool console, const char *path, const char *module) {
   ErrorHandlerOptions options{};
@@ -353,6 +355,32 @@ int fileSizeLimit(char **args) {
   return 0;
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define ERRORLOG_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ERRORLOG_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(ERRORLOG_THREAD_SANITIZER)
+extern "C" void AnnotateIgnoreWritesBegin(const char *file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char *file, int line);
+#endif
+
+// Closes standard output under the logging threads' feet. That is the fault
+// played, so ThreadSanitizer is told not to take the close for a race with
+// their writes.
+void closeStandardOutputNow() {
+#if defined(ERRORLOG_THREAD_SANITIZER)
+  AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+  ::close(STDOUT_FILENO);
+#if defined(ERRORLOG_THREAD_SANITIZER)
+  AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+#endif
+}
+
 // Waits, with a generous bound, until count reaches target.
 void waitUntil(const std::atomic<int> &count, int target) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -382,7 +410,7 @@ int closeStdout(char **args) {
     }
     // A different moment each run, spread over the whole of it.
     waitUntil(written, static_cast<int>((run * 7919L) % (threads * lines)));
-    ::close(STDOUT_FILENO);
+    closeStandardOutputNow();
     for (auto &worker : workers) worker.join();
     destroyErrorHandler(&handle);
     ::dup2(saved, STDOUT_FILENO);
@@ -445,6 +473,7 @@ struct Mode {
   const char *name;
   int arguments;
   int (*run)(char **args);
+  unsigned timeLimitSeconds = kTimeLimitSeconds;
 };
 
 constexpr Mode kModes[] = {
@@ -455,7 +484,7 @@ constexpr Mode kModes[] = {
     {"fifo-stalled", 2, fifoStalled},
     {"fifo-reader-gone", 2, fifoReaderGone},
     {"fsize", 4, fileSizeLimit},
-    {"close-stdout", 4, closeStdout},
+    {"close-stdout", 4, closeStdout, kManyRunsTimeLimitSeconds},
     {"stderr-diagnostics", 3, stderrDiagnostics},
     {"full-disk", 3, fullDisk},
 };
@@ -478,7 +507,7 @@ int main(int argc, char **argv) {
     // The test program ignores SIGPIPE, and an ignored signal stays ignored
     // across exec: every fault starts from the default dispositions.
     for (int signal : {SIGPIPE, SIGXFSZ, SIGALRM}) ::signal(signal, SIG_DFL);
-    ::alarm(kTimeLimitSeconds);
+    ::alarm(mode->timeLimitSeconds);
     std::exit(mode->run(argv + 2));
   }
   int status = 0;

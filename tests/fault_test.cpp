@@ -255,6 +255,24 @@ TEST(StandardStreams, OutputClosedWhileThreadsLogDuplicatesNoLine) {
   }
 }
 
+// A log file that lands on a closed descriptor 1 is close-on-exec there,
+// and console lines are not written to it; a standard output that its
+// program made close-on-exec is still standard output and gets them, as
+// every other does.
+TEST(StandardStreams, OutputMadeCloseOnExecGetsItsLines) {
+  TempDir dir;
+  const std::string path = dir.file("app.log");
+  StdoutCapture out;
+  ASSERT_EQ(::fcntl(STDOUT_FILENO, F_SETFD, FD_CLOEXEC), 0);
+  ScopedHandle h;
+  ErrorHandlerOptions o = options(true, path.c_str(), 2, "fault");
+  ASSERT_EQ(createErrorHandler(&h, &o), ERRORLOG_OK);
+  EXPECT_EQ(logInfoMsg(h, "still the console"), ERRORLOG_OK);
+  const std::vector<std::string> expected{"Error Log started", "still the console"};
+  EXPECT_EQ(messagesIn(out.finish()), expected);
+  EXPECT_EQ(messagesIn(readFile(path)), expected);
+}
+
 // A program that drops standard error should open it on /dev/null, as
 // daemon(3) does, rather than close it. Closed, the number is free, the
 // log file takes it for a moment at every line, and what the program

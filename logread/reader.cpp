@@ -10,8 +10,11 @@ namespace errorlog::logread {
 
 namespace {
 
-// Where a write stopped by a killed writer ends in a file.
-constexpr std::uint64_t kTornBoundary = 4096;
+// Where the kernel ends a write it takes only in part, as a multiple of
+// this: a page (4096 bytes) when the writer is killed or the file system
+// fills up, and a file-size limit, which ulimit sets in blocks of 512 or
+// 1024 bytes and service managers in bytes with a K, M or G suffix.
+constexpr std::uint64_t kTornBoundary = 512;
 
 Kind kindOf(LineKind kind) {
   switch (kind) {
@@ -50,10 +53,10 @@ namespace {
 // Where a message line glued onto a torn one starts, or npos. A line the
 // grammar does not read from its start, or longer than any the library
 // writes, is torn where a message line starts inside it. Any other line is
-// torn only where its bytes cross a 4096-byte boundary of the file (when
-// the offsets are the file's own) and a message line starts right there: a
-// message quoting a log line is legal text, and that is where a killed
-// writer's write ends.
+// torn only where its bytes cross a kTornBoundary of the file (when the
+// offsets are the file's own) and a message line starts right there: a
+// message quoting a log line is legal text, and that is where a write the
+// kernel cut short ends.
 std::size_t tornAt(std::string_view text, std::uint64_t offset, LineKind kind, bool offsetsKnown) {
   if (kind == LineKind::none || text.size() > line_format::kMaxLineLength) return findMessageStart(text, 1);
   if (!offsetsKnown) return std::string_view::npos;

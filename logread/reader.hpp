@@ -36,8 +36,8 @@ class Reader {
 
   // file is the name the records carry, empty for none. offsetsKnown says
   // the lines' offsets are the file's own, which finds torn lines cut where
-  // the kernel cuts a killed writer's write. filters and out must outlive
-  // the reader.
+  // the kernel cuts a write short (a killed writer, a full file system, a
+  // file-size limit). filters and out must outlive the reader.
   Reader(const Filters &filters, std::string file, bool offsetsKnown, Sink &out);
 
   // Every whole line splitter holds now, in order, read in a loop of the

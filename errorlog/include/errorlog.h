@@ -163,13 +163,18 @@ ERRORLOG_API StatusCode modifyErrorHandler(ErrorHandler handle, const ErrorHandl
 
 /* Under faults. A line that cannot go to an output is dropped from it,
  * never reported and never written later: standard output closed or full,
- * a log file that cannot be opened or written. A console line stopped by a
- * signal (EINTR) or cut short goes on with the rest. On POSIX systems the
- * log file is opened close-on-exec on a descriptor above 2, also when the
- * process has closed standard streams, and a FIFO at the log path never
- * holds a call: without a reader createErrorHandler fails with 261
- * (ENXIO), a line the reader cannot take now is dropped, and a reader that
- * has gone raises no SIGPIPE.
+ * a log file that cannot be opened or written. A line the file takes only
+ * in part (a full file system, a file-size limit) leaves that part, and the
+ * next line is glued onto it. A console line stopped by a signal (EINTR) or
+ * cut short goes on with the rest. On POSIX systems the log file is opened
+ * close-on-exec and moved above descriptor 2 at once, also when the process
+ * has closed standard streams; what the program writes to a closed 1 or 2
+ * in that moment can land in it, so open them on /dev/null rather than
+ * close them. The path is opened as it stands, symbolic links followed:
+ * keep log files in a directory only the writer can write to. A FIFO at the
+ * log path never holds a call: without a reader createErrorHandler fails
+ * with 261 (ENXIO), a line the reader cannot take now is dropped, and a
+ * reader that has gone raises no SIGPIPE.
  *
  * Not promised. The calls are not async-signal-safe: never call them from
  * a signal handler, nor in a child forked from a multithreaded parent

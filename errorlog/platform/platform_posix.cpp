@@ -42,30 +42,59 @@ bool writeAll(int fd, const char *text, std::size_t length) noexcept {
   return true;
 }
 
+// How the log file is opened for every line. O_NONBLOCK keeps a FIFO at the
+// path from holding the caller: without a reader the open fails at once
+// (ENXIO), and with a reader that stopped reading a line is refused
+// (EAGAIN) instead of waited on. Regular files do not heed it. A symbolic
+// link at the path is followed, as callers who point a fixed path at the
+// current file rely on; where the file may live is the caller's to choose.
+constexpr int kLogFileFlags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+
+// What a log file's open file description shows to F_GETFL: the access mode
+// and the status flags of kLogFileFlags.
+constexpr int kLogFileStatus = O_WRONLY | O_APPEND | O_NONBLOCK;
+constexpr int kStatusMask = O_ACCMODE | O_APPEND | O_NONBLOCK;
+
+// Whether descriptor 1 is free for the next open to take, as far as a look
+// can tell: closed, or close-on-exec, which a log file that another thread
+// has just opened there is (kLogFileFlags), and a standard output hardly
+// ever is.
+bool standardOutputLooksFree() noexcept {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFD);
+  return flags < 0 || (flags & FD_CLOEXEC) != 0;
+}
+
 // Opens the log file for one line; -1, with the reason in error, when it
 // cannot be.
 //
-// O_NONBLOCK keeps a FIFO at the path from holding the caller: without a
-// reader the open fails at once (ENXIO), and with a reader that stopped
-// reading a line is refused (EAGAIN) instead of waited on. Regular files
-// do not heed it.
+// The descriptor the caller gets is never 0, 1 or 2: in a process that has
+// closed one of them the open returns it, and it is moved above 2 at once.
+// From the open to the move the file does sit on that number, and a write
+// meant for that stream lands in it. Two looks keep the library's own
+// console lines out of it, and no lock is taken that a file line does not
+// need:
 //
-// The descriptor is never 0, 1 or 2: in a process that has closed one of
-// them the open returns it, and a write meant for that stream would land
-// in the log file. It is moved up at once, and while standard output's
-// descriptor is free the open and the move happen under the stdout
-// stream's lock, which every console line holds (writeConsole), so no
-// console line of another thread gets in between. Descriptor 1 open
-// close-on-exec counts as free: it is most likely another thread's log
-// file, in the moment before it moves (standard output is hardly ever
-// close-on-exec, and then the lock costs some speed, no more).
+// - Here, while descriptor 1 looks free, the open and the move happen under
+//   the stdout stream's lock, which every console line holds, so no console
+//   line is written while the file may sit on 1. Taking the lock for every
+//   open would put the opens of all threads in a row (a third fewer lines a
+//   second from two threads) and hold every file line for as long as a
+//   stalled standard output holds a console line.
+// - The program may close descriptor 1 between that look and the open, and
+//   the file then lands on 1 without the lock. writeConsole looks at
+//   descriptor 1 right before it writes, and does not write to such a file
+//   (see writeConsole).
+//
+// What the program itself writes to a closed descriptor 1 or 2 in that
+// moment can land in the file: a program that means to drop its standard
+// streams should open them on /dev/null, as daemon(3) does, rather than
+// close them.
 int openForAppend(const char *path, int &error) noexcept {
-  const int stdoutFlags = ::fcntl(STDOUT_FILENO, F_GETFD);
-  const bool stdoutFree = stdoutFlags < 0 || (stdoutFlags & FD_CLOEXEC) != 0;
-  if (stdoutFree) ::flockfile(stdout);
+  const bool locked = standardOutputLooksFree();
+  if (locked) ::flockfile(stdout);
   int fd;
   do {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = ::open(path, kLogFileFlags, 0666);
   } while (fd < 0 && errno == EINTR);
   error = errno;
   if (fd >= 0 && fd <= STDERR_FILENO) {
@@ -74,8 +103,32 @@ int openForAppend(const char *path, int &error) noexcept {
     ::close(fd);
     fd = moved;
   }
-  if (stdoutFree) ::funlockfile(stdout);
+  if (locked) ::funlockfile(stdout);
   return fd;
+}
+
+// Standard output as it is now, on a descriptor of our own above 2, so that
+// what the console line goes to cannot change under the write; -1 when
+// descriptor 1 is closed, or holds a log file that another thread has just
+// opened there and not yet moved.
+//
+// Such a file is known by two marks. Its open file description has the
+// status flags of every log file, which the copy keeps; a standard output
+// hardly ever has them, since only appending to a regular file gives
+// O_APPEND and nothing sets O_NONBLOCK on one. And descriptor 1, looked at
+// after the copy is made, is close-on-exec or closed: the log file opened
+// there close-on-exec, then either stayed, or was moved and closed, or gave
+// way to another thread's log file. Both marks must be seen, so a standard
+// output with one of them still gets its lines.
+int pinnedStandardOutput() noexcept {
+  const int pinned = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (pinned < 0) return -1;
+  const int status = ::fcntl(pinned, F_GETFL);
+  if (status >= 0 && (status & kStatusMask) == kLogFileStatus && standardOutputLooksFree()) {
+    ::close(pinned);
+    return -1;
+  }
+  return pinned;
 }
 
 // Whether fd is a pipe or a FIFO: of what a path can open, the only kind
@@ -148,12 +201,30 @@ bool localTime(std::tm &out) noexcept {
   return now != static_cast<std::time_t>(-1) && ::localtime_r(&now, &out) != nullptr;
 }
 
+// A log file that another thread opened on a closed descriptor 1, without
+// the lock (see openForAppend), is close-on-exec there until it is moved;
+// a standard output that is not close-on-exec is written to as it stands.
+// Only a close-on-exec descriptor 1 costs more: it is looked at through a
+// copy (pinnedStandardOutput), so that a standard output made close-on-exec
+// by its program still gets its lines. The look and the write are two
+// system calls, and a console line still lands in a log file if the
+// program closes descriptor 1 and another thread's open lands there in
+// between; a copy and a look at it for every line would close that gap at
+// three more system calls a line (twice the cost of a console line).
 bool writeConsole(const char *text, std::size_t length) noexcept {
   ::flockfile(stdout);
   // What the caller's own printing left in the stream goes out first, so
   // the line keeps its place among it.
   std::fflush(stdout);
-  const bool written = writeAll(STDOUT_FILENO, text, length);
+  bool written = false;
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFD);
+  if (flags >= 0 && (flags & FD_CLOEXEC) == 0) {
+    written = writeAll(STDOUT_FILENO, text, length);
+  } else if (flags >= 0) {
+    const int console = pinnedStandardOutput();
+    written = console >= 0 && writeAll(console, text, length);
+    if (console >= 0) ::close(console);
+  }
   ::funlockfile(stdout);
   return written;
 }

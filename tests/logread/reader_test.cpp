@@ -134,6 +134,52 @@ TEST(Reader, ProblemsAreRecordsAndCounted) {
   EXPECT_EQ(problems, 3u);
 }
 
+// A write the kernel takes only in part leaves the front of a line, and the
+// next line is glued onto it. Where the kernel cuts (a page for a killed
+// writer or a full file system; a file-size limit, which comes in blocks
+// of 512 or 1024 bytes) the glued line is the torn front and a whole line;
+// elsewhere a message quoting a log line is text.
+TEST(Reader, LineGluedAtACutIsTornThenWhole) {
+  const std::string front = "12/22/2026 18:05:10 [fsize:7:7] ERR writer 000 line 0006 padding-pad";
+  const std::string glued = "12/22/2026 18:05:11 [fsize:7:7] after the limit was raised";
+  struct Case {
+    const char *name;
+    std::size_t cut;  // the file offset where the glued line starts
+    bool torn;
+  };
+  const Case cases[] = {
+      {"page", 4096, true},
+      {"limit of 1 KiB", 1024, true},
+      {"limit of three 512-byte blocks", 1536, true},
+      {"no boundary: a quote", 1000, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Whole lines of 100 bytes, then one shorter, so that the front starts
+    // where it ends at the cut.
+    std::string log;
+    const std::size_t start = c.cut - front.size();
+    while (start - log.size() > 200) log += "12/22/2026 18:05:09 [fill:7:7] " + std::string(68, 'f') + "\n";
+    log += "12/22/2026 18:05:09 [fill:7:7] " + std::string(start - log.size() - 32, 'g') + "\n";
+    ASSERT_EQ(log.size(), start);
+    log += front + glued + "\n";
+    const auto records = read(log);
+    ASSERT_GE(records.size(), 2u);
+    const Kept &last = records.back();
+    EXPECT_EQ(last.kind, Kind::info);
+    if (c.torn) {
+      const Kept &torn = records[records.size() - 2];
+      EXPECT_EQ(torn.kind, Kind::torn);
+      EXPECT_EQ(torn.raw, front);
+      EXPECT_EQ(last.offset, c.cut);
+      EXPECT_EQ(last.text, "after the limit was raised");
+    } else {
+      EXPECT_EQ(last.offset, start);
+      EXPECT_EQ(last.text, front.substr(32) + glued);
+    }
+  }
+}
+
 TEST(Reader, FiltersSelectRecords) {
   const std::string log =
       "12/22/2026 18:05:09 [backup:100:100] early\n"

@@ -37,15 +37,34 @@
 //     lines while a thread keeps opening and closing the FIFO for reading,
 //     so readers also leave between the library's open and its write.
 //     "failed calls: N" on standard error.
-//   fault_writer fsize PATH LIMIT ignore|default LINES
+//   fault_writer fsize PATH LIMIT ignore|default|raise LINES
 //     With the file-size limit at LIMIT bytes and SIGXFSZ ignored or left
 //     as it is by default, writes LINES lines to PATH and prints
-//     "returned N" for each.
+//     "returned N" for each. With raise, SIGXFSZ is ignored, and after the
+//     LINES lines the limit is lifted and one more line is written,
+//     "after the limit was raised".
+//   fault_writer close-stdout RUNS PATH THREADS LINES
+//     RUNS times: THREADS threads share a handle with console and file
+//     (PATH.R for run R, from 0) on and write LINES lines each, "ERR run R
+//     writer W line N" and the stress padding, while the main thread closes
+//     standard output once a varying number of them has been written;
+//     standard output comes back between runs.
+//   fault_writer stderr-diagnostics closed|devnull PATH LINES
+//     Standard error closed, or opened on /dev/null as daemon(3) leaves it;
+//     a thread logs LINES lines to PATH alone while the main thread writes
+//     "diagnostic N" lines to descriptor 2 until it is done.
+//   fault_writer full-disk DIR OUT LINES
+//     In a mount namespace of its own, mounts a tmpfs of 16 KiB on DIR
+//     (exit 4 when it cannot) and writes LINES lines to DIR/app.log, far
+//     more than it holds; then makes the tmpfs larger, writes "after space
+//     freed", and copies the log file to OUT.
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -56,6 +75,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +88,8 @@ extern char **environ;
 namespace {
 
 constexpr unsigned kTimeLimitSeconds = 20;
+// The runs of close-stdout, under a sanitizer on two loaded processors.
+constexpr unsigned kManyRunsTimeLimitSeconds = 120;
 
 ErrorHandler makeHandle(bool console, const char *path, const char *module) {
   ErrorHandlerOptions options{};
@@ -315,7 +337,8 @@ int fileSizeLimit(char **args) {
   ::getrlimit(RLIMIT_FSIZE, &limit);
   limit.rlim_cur = std::strtoul(args[1], nullptr, 10);
   if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
-  if (std::strcmp(args[2], "ignore") == 0) ::signal(SIGXFSZ, SIG_IGN);
+  const bool raise = std::strcmp(args[2], "raise") == 0;
+  if (raise || std::strcmp(args[2], "ignore") == 0) ::signal(SIGXFSZ, SIG_IGN);
   const int lines = std::atoi(args[3]);
   ErrorHandler handle = makeHandle(false, args[0], "fsize");
   for (int i = 0; i < lines; ++i) {
@@ -323,14 +346,134 @@ int fileSizeLimit(char **args) {
     std::printf("returned %u\n", status);
     std::fflush(stdout);
   }
+  if (raise) {
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+    std::printf("returned %u\n", logInfoMsg(handle, "after the limit was raised"));
+  }
   destroyErrorHandler(&handle);
   return 0;
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define ERRORLOG_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ERRORLOG_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(ERRORLOG_THREAD_SANITIZER)
+extern "C" void AnnotateIgnoreWritesBegin(const char *file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char *file, int line);
+#endif
+
+// Closes standard output under the logging threads' feet. That is the fault
+// played, so ThreadSanitizer is told not to take the close for a race with
+// their writes.
+void closeStandardOutputNow() {
+#if defined(ERRORLOG_THREAD_SANITIZER)
+  AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+  ::close(STDOUT_FILENO);
+#if defined(ERRORLOG_THREAD_SANITIZER)
+  AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+#endif
+}
+
+// Waits, with a generous bound, until count reaches target.
+void waitUntil(const std::atomic<int> &count, int target) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (count.load() < target && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+}
+
+int closeStdout(char **args) {
+  const int runs = std::atoi(args[0]);
+  const std::string path = args[1];
+  const int threads = std::atoi(args[2]);
+  const int lines = std::atoi(args[3]);
+  for (int run = 0; run < runs; ++run) {
+    std::fflush(stdout);
+    const int saved = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0) return 4;
+    const std::string file = path + "." + std::to_string(run);
+    ErrorHandler handle = makeHandle(true, file.c_str(), "closed");
+    std::atomic<int> written{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t] {
+        for (int i = 0; i < lines; ++i) {
+          logErrMsg(handle, 0x4030, "run %03d writer %d line %03d %s", run, t, i, errorlog::test::kStressPadding);
+          ++written;
+        }
+      });
+    }
+    // A different moment each run, spread over the whole of it.
+    waitUntil(written, static_cast<int>((run * 7919L) % (threads * lines)));
+    closeStandardOutputNow();
+    for (auto &worker : workers) worker.join();
+    destroyErrorHandler(&handle);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    std::clearerr(stdout);
+  }
+  return 0;
+}
+
+int stderrDiagnostics(char **args) {
+  if (std::strcmp(args[0], "devnull") == 0) {
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) return 4;
+    ::close(null);
+  } else {
+    ::close(STDERR_FILENO);
+  }
+  const int lines = std::atoi(args[2]);
+  ErrorHandler handle = makeHandle(false, args[1], "diag");
+  std::atomic<bool> done{false};
+  std::thread logger([&] {
+    errorlog::test::writeStressLines(handle, 0, lines);
+    done = true;
+  });
+  long diagnostics = 0;
+  char text[48];
+  while (!done) {
+    const int length = std::snprintf(text, sizeof text, "diagnostic %ld\n", diagnostics++);
+    static_cast<void>(::write(STDERR_FILENO, text, static_cast<std::size_t>(length)));
+  }
+  logger.join();
+  destroyErrorHandler(&handle);
+  std::printf("diagnostics %ld\n", diagnostics);
+  return 0;
+}
+
+int fullDisk(char **args) {
+  const std::string dir = args[0];
+  const int lines = std::atoi(args[2]);
+  // A namespace of its own, so the tmpfs goes with the process and no
+  // other program ever sees it.
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("errorlog-full", dir.c_str(), "tmpfs", 0, "size=16k") != 0) {
+    std::perror("cannot mount a small tmpfs");
+    return 4;
+  }
+  const std::string log = dir + "/app.log";
+  ErrorHandler handle = makeHandle(false, log.c_str(), "full");
+  for (int i = 0; i < lines; ++i) logErrMsg(handle, 0x4030, "writer %03d line %04d %s", 0, i, errorlog::test::kStressPadding);
+  if (::mount("errorlog-full", dir.c_str(), "tmpfs", MS_REMOUNT, "size=64k") != 0) return 5;
+  logInfoMsg(handle, "after space freed");
+  destroyErrorHandler(&handle);
+  std::ifstream from(log, std::ios::binary);
+  std::ofstream to(args[1], std::ios::binary);
+  to << from.rdbuf();
+  return to.good() ? 0 : 5;
 }
 
 struct Mode {
   const char *name;
   int arguments;
   int (*run)(char **args);
+  unsigned timeLimitSeconds = kTimeLimitSeconds;
 };
 
 constexpr Mode kModes[] = {
@@ -341,6 +484,9 @@ constexpr Mode kModes[] = {
     {"fifo-stalled", 2, fifoStalled},
     {"fifo-reader-gone", 2, fifoReaderGone},
     {"fsize", 4, fileSizeLimit},
+    {"close-stdout", 4, closeStdout, kManyRunsTimeLimitSeconds},
+    {"stderr-diagnostics", 3, stderrDiagnostics},
+    {"full-disk", 3, fullDisk},
 };
 
 }  // namespace
@@ -361,7 +507,7 @@ int main(int argc, char **argv) {
     // The test program ignores SIGPIPE, and an ignored signal stays ignored
     // across exec: every fault starts from the default dispositions.
     for (int signal : {SIGPIPE, SIGXFSZ, SIGALRM}) ::signal(signal, SIG_DFL);
-    ::alarm(kTimeLimitSeconds);
+    ::alarm(mode->timeLimitSeconds);
     std::exit(mode->run(argv + 2));
   }
   int status = 0;

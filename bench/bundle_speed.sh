@@ -4,7 +4,8 @@
 #      compressed (gzip), into a file: within 1.5 times `zcat -f | grep -c .`
 #      over the same files;
 #   2. summary of the same bundle: within 1.2 times the merged parse;
-#   3. the peak resident memory of the merged parse: within 64 MB.
+#   3. the peak resident memory of the merged parse: within 64 MB; and,
+#      for the record, that of a merge of 300 hosts' logs at once.
 # The logs are written once by WRITER (bench/mixed_log_writer.cpp, through
 # the library: eight threads, about half the bytes interleaved dumps) and
 # kept for the next run.
@@ -84,8 +85,23 @@ hyperfine --warmup 1 --runs "${BUNDLE_SPEED_RUNS:-5}" --export-csv times.csv \
   -n summary "$tool summary $bundle > summary.out"
 median() { awk -F, -v name="$1" '$1 == name { print $4 }' times.csv; }
 peak=$(/usr/bin/time -f %M "$tool" parse --merge "$bundle" 2>&1 >/dev/null | tail -n 1)
-awk -v z="$(median zcat)" -v m="$(median merged)" -v s="$(median summary)" -v p="$peak" 'BEGIN {
+# Hundreds of logs open at once: 300 hosts' folders, each a live log of the
+# first 256 KiB of one of the bundle's, merged.
+many=many-hosts
+if [[ ! -d $many ]]; then
+  mkdir -p "$many.tmp"
+  head -c 262144 "$bundle/a/app.log" >"$many.tmp/app.log"
+  for ((h = 0; h < 300; h++)); do
+    mkdir -p "$many.tmp/h$h"
+    cp "$many.tmp/app.log" "$many.tmp/h$h/app.log"
+  done
+  rm "$many.tmp/app.log"
+  mv "$many.tmp" "$many"
+fi
+many_peak=$(/usr/bin/time -f %M "$tool" parse --merge "$many" 2>&1 >/dev/null | tail -n 1)
+awk -v z="$(median zcat)" -v m="$(median merged)" -v s="$(median summary)" -v p="$peak" -v q="$many_peak" 'BEGIN {
   printf "parse --merge      %8.3f s  zcat -f | grep -c .  %8.3f s  %5.2f  <= 1.50 %s\n", m, z, m / z, (m / z <= 1.5 ? "met" : "NOT met")
   printf "summary            %8.3f s  parse --merge        %8.3f s  %5.2f  <= 1.20 %s\n", s, m, s / m, (s / m <= 1.2 ? "met" : "NOT met")
   printf "peak memory, merge %8d kB                                  <= 65536 kB %s\n", p, (p <= 65536 ? "met" : "NOT met")
+  printf "peak memory, merge of 300 logs %8d kB  (no goal: each log holds the records its open dumps hold back)\n", q
 }'

@@ -63,8 +63,9 @@ struct MergedRecords::Stream final : Sink {
   // Between the reading and the merge, under the merge's lock.
   std::deque<std::unique_ptr<Batch>> ready;
   std::vector<std::unique_ptr<Batch>> spare;
-  bool busy = false;  // a thread reads it
-  bool done = false;  // all it will read is in ready
+  bool busy = false;    // a thread reads it
+  bool done = false;    // all it will read is in ready
+  bool wanted = false;  // in Shared::wanting
 
   // The merge's.
   std::unique_ptr<Batch> current;
@@ -99,7 +100,7 @@ struct MergedRecords::Stream final : Sink {
     filling = &batch;
     batch.size = 0;
     batch.next = 0;
-    if (batch.renderer) batch.renderer->clear();
+    if (batch.renderer) batch.renderer->clear(bytes);
     while (!full(batch, size, bytes) && !ended) {
       if (!open) {
         std::string name;
@@ -118,6 +119,10 @@ struct MergedRecords::Stream final : Sink {
       }
       std::size_t room = 0;
       char *to = lines.room(room);
+      // A rendered batch takes a read's records whole: reads of about half
+      // its bytes (a record's text is about twice its line) keep it near
+      // them, whatever room the lines have.
+      if (batch.renderer) room = std::min(room, std::max<std::size_t>(bytes / 2, 4096));
       const std::size_t n = log->read(to, room);
       if (n == 0) {
         SourceLine line;
@@ -139,6 +144,10 @@ struct MergedRecords::Shared {
   std::mutex mutex;
   std::condition_variable toReaders;  // a log wants reading, or the run ends
   std::condition_variable toMerge;    // a batch is read
+  // The logs that want a batch read, in the order they came to want it: a
+  // reading thread takes the first, so that with hundreds of logs a batch
+  // costs no look at every log.
+  std::deque<Stream *> wanting;
   bool stopping = false;
   std::exception_ptr error;  // what a reading thread met
 };
@@ -168,7 +177,7 @@ std::size_t MergedRecords::batchSize() const {
 // many logs there are, and are read further ahead than stored ones, which
 // keeps the readers from waiting on the merge and the merge on them.
 std::size_t MergedRecords::batchBytes() const {
-  return std::clamp<std::size_t>((2u << 20) / std::max<std::size_t>(streams_.size(), 1), 8u << 10, 256u << 10);
+  return std::clamp<std::size_t>((4u << 20) / std::max<std::size_t>(streams_.size(), 1), 16u << 10, 256u << 10);
 }
 
 std::size_t MergedRecords::mostReady() const {
@@ -182,25 +191,25 @@ std::unique_ptr<MergedRecords::Batch> MergedRecords::newBatch() const {
   return batch;
 }
 
+void MergedRecords::want(Shared &shared, Stream &stream, bool first) const {
+  if (stream.wanted || stream.busy || stream.done || stream.ready.size() >= mostReady()) return;
+  stream.wanted = true;
+  if (first) {
+    shared.wanting.push_front(&stream);
+  } else {
+    shared.wanting.push_back(&stream);
+  }
+  shared.toReaders.notify_one();
+}
+
 void MergedRecords::readOn(Shared &shared) {
   std::unique_lock lock(shared.mutex);
-  std::size_t from = 0;
   for (;;) {
-    Stream *chosen = nullptr;
-    shared.toReaders.wait(lock, [&] {
-      if (shared.stopping) return true;
-      // The next log, round the list, that wants a batch.
-      for (std::size_t k = 0; k < streams_.size(); ++k) {
-        Stream &stream = *streams_[(from + k) % streams_.size()];
-        if (!stream.busy && !stream.done && stream.ready.size() < mostReady()) {
-          chosen = &stream;
-          from = (from + k + 1) % streams_.size();
-          return true;
-        }
-      }
-      return false;
-    });
+    shared.toReaders.wait(lock, [&] { return shared.stopping || !shared.wanting.empty(); });
     if (shared.stopping) return;
+    Stream *const chosen = shared.wanting.front();
+    shared.wanting.pop_front();
+    chosen->wanted = false;
     chosen->busy = true;
     std::unique_ptr<Batch> batch;
     if (chosen->spare.empty()) {
@@ -228,8 +237,8 @@ void MergedRecords::readOn(Shared &shared) {
     }
     chosen->done = chosen->ended;
     chosen->busy = false;
+    want(shared, *chosen, false);
     shared.toMerge.notify_one();
-    shared.toReaders.notify_all();
   }
 }
 
@@ -242,13 +251,18 @@ bool MergedRecords::nextBatch(Stream &stream, Shared *shared) {
   }
   std::unique_lock lock(shared->mutex);
   if (stream.current) stream.spare.push_back(std::move(stream.current));
-  shared->toReaders.notify_all();
+  if (stream.ready.empty() && stream.wanted) {
+    // The merge waits for this log: it goes first.
+    shared->wanting.erase(std::find(shared->wanting.begin(), shared->wanting.end(), &stream));
+    stream.wanted = false;
+    want(*shared, stream, true);
+  }
   shared->toMerge.wait(lock, [&] { return !stream.ready.empty() || stream.done || shared->error; });
   if (shared->error) std::rethrow_exception(shared->error);
   if (stream.ready.empty()) return false;
   stream.current = std::move(stream.ready.front());
   stream.ready.pop_front();
-  shared->toReaders.notify_all();
+  want(*shared, stream, false);
   return true;
 }
 
@@ -256,6 +270,10 @@ void MergedRecords::run() {
   Shared shared;
   std::vector<std::thread> threads;
   Shared *const reading = readers_ > 0 ? &shared : nullptr;
+  if (reading != nullptr) {
+    const std::lock_guard lock(shared.mutex);
+    for (const auto &stream : streams_) want(shared, *stream, false);
+  }
   for (unsigned i = 0; i < readers_; ++i) threads.emplace_back([&] { readOn(shared); });
   const auto stop = [&] {
     {

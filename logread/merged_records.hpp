@@ -59,7 +59,9 @@ class MergedRecords {
     virtual void render(const Record &record) = 0;
     // Every record's bytes since clear().
     virtual std::string_view rendered() const = 0;
-    virtual void clear() = 0;
+    // Forgets them; the next batch is meant to hold about bytes, so room
+    // far beyond that (a burst of records a long dump held back) may go.
+    virtual void clear(std::size_t bytes) = 0;
   };
   using MakeRenderer = std::function<std::unique_ptr<Renderer>()>;
   // Where rendered records go, each record's bytes in a call, in order.
@@ -95,6 +97,9 @@ class MergedRecords {
   std::size_t mostReady() const;
   struct Batch;
   std::unique_ptr<Batch> newBatch() const;
+  // Queues stream for a reading thread if it wants another batch and is
+  // neither read nor queued; first puts it before the others.
+  void want(Shared &shared, Stream &stream, bool first) const;
   // A reading thread's work: a batch at a time of whichever log wants one.
   void readOn(Shared &shared);
   // The stream's next batch to merge from: false when it has no more.

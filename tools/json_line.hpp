@@ -91,6 +91,16 @@ class JsonLine {
     kept_ = 0;
     at_ = buffer_.get();
   }
+  // clear(), and in memory a block grown past most bytes made room again
+  // of room bytes: a burst of objects (the records held behind a long
+  // dump) does not keep its room for good.
+  void clearAndShrink(std::size_t most, std::size_t room) {
+    clear();
+    if (stream_ != nullptr || size_ <= most) return;
+    buffer_.reset(new char[room]);
+    size_ = room;
+    at_ = buffer_.get();
+  }
 
   // The members below work on a copy of at_: a store through a char
   // pointer could change any member, which would make the compiler load

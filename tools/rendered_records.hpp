@@ -2,6 +2,7 @@
 // threads that read them, the merge then copying their bytes in order.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -17,12 +18,14 @@ class RecordRenderer final : public logread::MergedRecords::Renderer {
   explicit RecordRenderer(RecordFormat format) : writer_(makeRecordWriter(format, block_)) {}
   void render(const logread::Record &record) override { writer_->record(record); }
   std::string_view rendered() const override { return block_.kept(); }
-  void clear() override { block_.clear(); }
+  void clear(std::size_t bytes) override { block_.clearAndShrink(4 * bytes, kRoom); }
 
  private:
-  // A batch's records take a few tens of kilobytes; the block grows for a
-  // long dump's.
-  JsonLine block_{std::size_t{4} << 10};
+  // A batch's records take up to a few hundred kilobytes; the block grows
+  // for a long dump's, or for the records a dump held back, and gives that
+  // room back when it is done with them.
+  static constexpr std::size_t kRoom = std::size_t{4} << 10;
+  JsonLine block_{kRoom};
   std::unique_ptr<logread::Sink> writer_;
 };
 

@@ -71,7 +71,7 @@ class CollectRendered final : public MergedRecords::RenderedSink {
       text_ += one.got.front() + "\n";
     }
     std::string_view rendered() const override { return text_; }
-    void clear() override { text_.clear(); }
+    void clear(std::size_t) override { text_.clear(); }
 
    private:
     std::string text_;

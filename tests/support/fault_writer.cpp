@@ -439,7 +439,8 @@ int stderrDiagnostics(char **args) {
   char text[48];
   while (!done) {
     const int length = std::snprintf(text, sizeof text, "diagnostic %ld\n", diagnostics++);
-    static_cast<void>(::write(STDERR_FILENO, text, static_cast<std::size_t>(length)));
+    // Whether a diagnostic reaches standard error is not what is tested.
+    if (::write(STDERR_FILENO, text, static_cast<std::size_t>(length)) < 0) continue;
   }
   logger.join();
   destroyErrorHandler(&handle);

@@ -25,6 +25,7 @@
 
 #include "support/bundle_lines.hpp"
 #include "support/capture.hpp"
+#include "support/json_field.hpp"
 #include "support/system.hpp"
 #include "support/tool.hpp"
 
@@ -62,30 +63,10 @@ std::size_t valueEnd(const std::string &text, std::size_t at) {
   return at;
 }
 
-// A JSON string's characters: its quotes and escapes taken off, \u00XX as
-// the UTF-8 of that character.
+// A JSON string's characters: its quotes and escapes taken off.
 std::string decoded(const std::string &quoted) {
-  std::string value;
-  for (std::size_t at = 1; at + 1 < quoted.size(); ++at) {
-    if (quoted[at] != '\\') {
-      value += quoted[at];
-      continue;
-    }
-    const char escape = quoted[++at];
-    if (escape == 'u') {
-      const unsigned point = static_cast<unsigned>(std::stoul(quoted.substr(at + 1, 4), nullptr, 16));
-      at += 4;
-      if (point < 0x80) {
-        value += static_cast<char>(point);
-      } else {
-        value += static_cast<char>(0xC0 | point >> 6);
-        value += static_cast<char>(0x80 | (point & 0x3F));
-      }
-    } else {
-      value += escape == 'n' ? '\n' : escape == 'r' ? '\r' : escape == 't' ? '\t' : escape;
-    }
-  }
-  return value;
+  std::size_t at = 0;
+  return jsonStringValue(quoted, at);
 }
 
 Members membersOf(const std::string &object) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/capture.hpp"
+#include "support/json_field.hpp"
 #include "support/system.hpp"
 #include "support/tool.hpp"
 
@@ -97,30 +98,7 @@ std::string concurrentDumpsLog(std::size_t size, unsigned seed) {
 std::map<std::string, std::string> jsonMembers(const std::string &object) {
   std::map<std::string, std::string> members;
   std::size_t at = 1;
-  const auto readString = [&] {
-    std::string value;
-    for (++at; object[at] != '"'; ++at) {
-      if (object[at] != '\\') {
-        value += object[at];
-        continue;
-      }
-      const char escape = object[++at];
-      if (escape == 'u') {
-        const unsigned point = static_cast<unsigned>(std::stoul(object.substr(at + 1, 4), nullptr, 16));
-        at += 4;
-        if (point < 0x80) {
-          value += static_cast<char>(point);
-        } else {
-          value += static_cast<char>(0xC0 | point >> 6);
-          value += static_cast<char>(0x80 | (point & 0x3F));
-        }
-      } else {
-        value += escape == 'n' ? '\n' : escape == 'r' ? '\r' : escape == 't' ? '\t' : escape;
-      }
-    }
-    ++at;
-    return value;
-  };
+  const auto readString = [&] { return jsonStringValue(object, at); };
   while (at < object.size() && object[at] == '"') {
     const std::string name = readString();
     ++at;  // ':'

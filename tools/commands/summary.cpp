@@ -133,7 +133,6 @@ int runSummary(const Invocation &invocation) {
   for (const BundleLog &log : bundleOf(operands, withoutLogs)) {
     files.insert(files.end(), log.files.begin(), log.files.end());
   }
-  for (const BundleFile &file : files) scope.files.push_back(file.path);
 
   // Each file is read into a collector of its own, several at once, and
   // the collectors are added up in the order of the files, so that the
@@ -149,6 +148,7 @@ int runSummary(const Invocation &invocation) {
     summary.collector.setHost(scope.host.empty() ? file.host : scope.host);
     try {
       summary.error = readInput(file, filters, summary.collector);
+      summary.leftOut = !summary.error.empty();
     } catch (const logread::InputError &error) {
       summary.error = "cannot read " + shown(error.path) + ": " + error.reason;
     } catch (const Failure &failure) {
@@ -156,7 +156,10 @@ int runSummary(const Invocation &invocation) {
       summary.error = failure.message;
     }
   };
-  const auto take = [&](std::size_t, summary::FileSummary &summary) {
+  // The summary names the files it read, whole or in part: not those left
+  // out as no logs.
+  const auto take = [&](std::size_t i, summary::FileSummary &summary) {
+    if (!summary.leftOut) scope.files.push_back(files[i].path);
     collector.merge(summary.collector);
     if (!summary.error.empty()) {
       reportError(summary.error);

@@ -16,6 +16,7 @@ namespace errorlog::tool::summary {
 struct FileSummary {
   SummaryCollector collector;
   std::string error;
+  bool leftOut = false;        // not read at all: it is no log
   std::exception_ptr failure;  // what read threw besides
 };
 

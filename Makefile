@@ -6,6 +6,10 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Tests run twice as many at once as there are processors: many of them
+# wait on other programs (a database, a browser, logrotate) rather than
+# compute, and every test holds on a loaded machine.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 TOOL := $(BUILD_DIR)/tools/errorlog
 
@@ -72,7 +76,7 @@ else
 endif
 
 test-linux: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(TEST_JOBS)
 
 # Optimised builds, as users ship them: the Debian packages, built by
 # dpkg-buildpackage with Debian's flags (GCC, every hardening feature) with
@@ -83,7 +87,7 @@ test-release: test-debian test-release-clang
 
 test-debian:
 ifeq ($(DEBIAN_READY),yes)
-	bash tests/packaging/debian_build.sh . build-debian $(JOBS)
+	bash tests/packaging/debian_build.sh . build-debian $(TEST_JOBS)
 else
 	@echo "SKIPPED the Debian packages: they need dpkg-buildpackage and debhelper (Debian: dpkg-dev debhelper devscripts lintian)"
 endif
@@ -93,7 +97,7 @@ test-release-clang:
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON \
 	  -DERRORLOG_WARNINGS_AS_ERRORS=ON
 	cmake --build build-release-clang --parallel $(JOBS)
-	ctest --test-dir build-release-clang --output-on-failure --parallel $(JOBS)
+	ctest --test-dir build-release-clang --output-on-failure --parallel $(TEST_JOBS)
 
 # AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer:
 # any report fails its test.

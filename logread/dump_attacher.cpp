@@ -81,6 +81,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     std::vector<std::uint64_t> headers;  // a line's candidates, once undecidable
     DumpReason reason = DumpReason::ambiguous;
     std::size_t held = 0;  // what it counts against kMaxHeldBytes
+    std::uint64_t line = 0;  // of the record or line
     What what = What::record;
     bool ready = false;
     bool shown = true;
@@ -112,10 +113,11 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
 
   Slot &slot(std::uint64_t seq) { return ring[seq & mask]; }
 
-  Slot &push(What what, bool shown) {
+  Slot &push(What what, bool shown, std::uint64_t line) {
     if (tail == head) files.clear();
     if (tail - head > mask) grow();
     Slot &added = slot(tail++);
+    added.line = line;
     added.what = what;
     added.ready = false;
     added.shown = shown;
@@ -133,7 +135,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
   }
 
   void hold(const Record &record) {
-    Slot &added = push(What::record, true);
+    Slot &added = push(What::record, true, record.line);
     added.record.store(record);
     added.ready = true;
     added.held = added.record.heldBytes();
@@ -216,6 +218,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
   // settles it and everything entangled with it.
   void yieldToHeld() {
     while (tail - head > 1 && (tail - head - 1 > kMaxHeld || held > kMaxHeldBytes)) {
+      ++givenUp;
       const std::uint64_t front = head;
       Slot &s = slot(front);
       if (s.what == What::header) {
@@ -366,6 +369,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     if (worlds.liveCount() >= kMaxOpen) {
       for (const HeaderId open : worlds.openHeaders()) {
         if (!worlds.isGhost(open)) {
+          ++givenUp;
           worlds.ghost(open);
           break;
         }
@@ -385,7 +389,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     waitedUntil = std::min(waitedUntil, serial + kMaxWait);
     added.seq = kNoSlot;
     if (shown) {
-      Slot &s = push(What::header, true);
+      Slot &s = push(What::header, true, data.line);
       s.record.store(data);
       s.header = id;
       recount(s);
@@ -432,6 +436,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
   // Every other line: one soleFit() found no header for, or a ghost (sole).
   LOGREAD_RARE void dumpLine(std::uint64_t serial, const Record &dump, bool shown, HeaderId sole) {
     if (sole != DumpWorlds::kNoHeader) {
+      if (marked) noteCandidates(dump.line, {&sole, 1});
       Header &header = headers[sole];
       header.lastSerial = serial;
       if (!header.finished) {
@@ -450,6 +455,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
       return;
     }
     for (const HeaderId id : worlds.candidates()) headers[id].lastSerial = serial;
+    if (marked) noteCandidates(dump.line, worlds.candidates());
     if (fit == DumpWorlds::Fit::alone) {
       Header &header = headers[worlds.candidates().front()];
       if (!header.finished) {
@@ -466,7 +472,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
   // A line that may be one of several headers', waiting until the worlds
   // agree on it.
   void entangle(const Record &dump, bool shown) {
-    Slot &s = push(What::line, shown);
+    Slot &s = push(What::line, shown, dump.line);
     s.dump.line = dump.line;
     s.dump.offset = dump.offset;
     s.dump.first = dump.first;
@@ -513,6 +519,7 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     while (tooManyGhosts()) {
       for (const HeaderId id : worlds.openHeaders()) {
         if (worlds.isGhost(id)) {
+          ++givenUp;
           worlds.close(id);
           break;
         }
@@ -543,6 +550,67 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
     while (!worlds.openHeaders().empty()) worlds.close(worlds.openHeaders().front());
   }
 
+  void reset() {
+    for (std::uint64_t seq = head; seq < tail; ++seq) {
+      Slot &s = slot(seq);
+      s.record.clear();
+      s.held = 0;
+    }
+    head = tail = 0;
+    held = 0;
+    // A reader reused for one part of a file after another keeps the room
+    // of a few hundred records, not what the longest stretch needed.
+    if (ring.size() > kKeptSlots / 4) {
+      std::vector<Slot>(16).swap(ring);
+      mask = ring.size() - 1;
+    }
+    waitedUntil = 0;
+    mayDrain = false;
+    files.clear();
+    closing.clear();
+    // Ids are handed out again from the lowest, as a new attacher's are.
+    freeIds.clear();
+    for (std::size_t id = headers.size(); id-- > 0;) {
+      headers[id].undecided.clear();
+      freeIds.push_back(static_cast<HeaderId>(id));
+    }
+    givenUp = 0;
+    marked = mixed = false;
+    markLine = lastEarly = givenUpAtMark = 0;
+    worlds.reset();
+  }
+
+  // Beside a reader started after a line (markFrom).
+
+  std::uint64_t givenUpInAll() const { return givenUp + worlds.givenUp(); }
+
+  bool before(HeaderId id) const { return headers[id].line <= markLine; }
+
+  // A dump line after the mark that may be any of candidates'.
+  void noteCandidates(std::uint64_t line, std::span<const HeaderId> candidates) {
+    bool early = false;
+    bool late = false;
+    for (const HeaderId id : candidates) (before(id) ? early : late) = true;
+    if (early) lastEarly = line;
+    if (early && late) mixed = true;
+  }
+
+  void markFrom(std::uint64_t line) {
+    marked = true;
+    markLine = lastEarly = line;
+    mixed = false;
+    givenUpAtMark = givenUpInAll();
+  }
+
+  bool sameAsFromMark() const {
+    if (!marked || mixed || givenUpInAll() != givenUpAtMark) return false;
+    if (head != tail && ring[head & mask].line <= lastEarly) return false;
+    for (const HeaderId id : worlds.openHeaders()) {
+      if (before(id)) return false;
+    }
+    return true;
+  }
+
   Sink &out;
   std::vector<Slot> ring;  // a power of two long
   std::uint64_t mask = 15;  // its size - 1
@@ -560,6 +628,17 @@ struct DumpAttacher::Impl final : DumpWorlds::Listener {
   // The host the reader names its records with, one for all its lines: a
   // view that outlives the attacher as the files do.
   std::string_view host;
+  // Limits given way to: headers and lines given up on.
+  std::uint64_t givenUp = 0;
+  // Since markFrom: the lines up to markLine are the earlier ones, and
+  // their headers (ghosts too) the earlier headers; lastEarly is the last
+  // line that is, or may be, an earlier header's (markLine if none is);
+  // mixed says a line may be an earlier header's or a later one's.
+  bool marked = false;
+  bool mixed = false;
+  std::uint64_t markLine = 0;
+  std::uint64_t lastEarly = 0;
+  std::uint64_t givenUpAtMark = 0;
   DumpWorlds worlds;
 };
 
@@ -626,12 +705,24 @@ void DumpAttacher::dumpLine(std::uint64_t serial, const Record &dump, bool shown
   const HeaderId sole = impl.worlds.soleFit(dump.first, dump.last, dump.bytes.size());
   if (sole == DumpWorlds::kNoHeader || !impl.attachSole(sole, serial, dump)) {
     impl.dumpLine(serial, dump, shown, sole);
-  } else if (impl.worlds.openHeaders().size() == open_ && !impl.needsSettling()) {
+  } else {
+    if (impl.marked) [[unlikely]] impl.noteCandidates(dump.line, {&sole, 1});
     // Taken by a header that stays open: nothing sync() mirrors changed.
-    return;
+    if (impl.worlds.openHeaders().size() == open_ && !impl.needsSettling()) return;
   }
   sync();
 }
+
+void DumpAttacher::reset() {
+  impl_->reset();
+  sync();
+}
+
+void DumpAttacher::markFrom(std::uint64_t line) { impl_->markFrom(line); }
+
+bool DumpAttacher::sameAsFromMark() const { return impl_->sameAsFromMark(); }
+
+std::uint64_t DumpAttacher::givenUp() const { return impl_->givenUpInAll(); }
 
 void DumpAttacher::closeAll() {
   impl_->closeAll();

@@ -89,6 +89,24 @@ class DumpAttacher {
   // Closes every open header, settles every line still undecided and puts
   // out all that waited.
   void closeAll();
+  // Forgets every header and record, putting nothing out: as a new
+  // attacher, its room kept, so that one reused costs no allocations.
+  void reset();
+
+  // A reader of a file's part that starts after some line, beside one
+  // that read on into it from before: markFrom(line) tells this attacher,
+  // the one from before, that the lines up to line are those the other
+  // never saw. sameAsFromMark() then says whether the other, given the
+  // lines since, holds exactly what this one holds: nothing held came from
+  // before the mark or from a line after it that might have been an
+  // earlier header's, no line might have been both an earlier header's and
+  // a later one's, and no limit made this one give up on a header or a
+  // line since. (Whether the other gave up is the caller's to know:
+  // givenUp().)
+  void markFrom(std::uint64_t line);
+  bool sameAsFromMark() const;
+  // How often a limit has made the attacher give up on a header or a line.
+  std::uint64_t givenUp() const;
 
   // Whether a header waits for lines (one given up on does not).
   bool hasOpen() const { return live_ != 0; }

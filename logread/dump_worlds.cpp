@@ -70,6 +70,24 @@ void DumpWorlds::open(HeaderId header, std::uint64_t length) {
   ++live_;
 }
 
+void DumpWorlds::reset() {
+  // The room of a few small groups is kept; a large group's is given
+  // back, so that a reset attacher holds no more than a new one soon would.
+  constexpr std::size_t kKeptCells = 4096;
+  const auto trim = [](Worlds &worlds) {
+    if (worlds.nexts.capacity() + worlds.marks.capacity() > kKeptCells) worlds = Worlds{};
+  };
+  for (Group &group : groups_) {
+    retire(group);
+    trim(group.worlds);
+  }
+  trim(built_);
+  for (Header &header : headers_) header = Header{};
+  open_.clear();
+  live_ = 0;
+  givenUp_ = 0;
+}
+
 bool DumpWorlds::groupsMayExpect(std::uint32_t first) const {
   for (const Group &group : groups_) {
     if (group.live && (group.offsets & offsetBit(first)) != 0) return true;
@@ -171,6 +189,7 @@ void DumpWorlds::entangleAlone(std::uint64_t line) {
 void DumpWorlds::giveUp(std::uint64_t line) {
   static_assert(kMaxEntangled <= kMaxWorlds && kMaxEntangled * (kMaxEntangled + 1) <= kMaxCells,
                 "a group of every header that takes lines, with one line waiting, is within the bounds");
+  ++givenUp_;
   const std::vector<std::uint32_t> groups = hitGroups_;
   if (groups.empty()) {
     // Nothing to dissolve: the alone headers it fits are more than a group

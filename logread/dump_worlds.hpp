@@ -141,6 +141,9 @@ class DumpWorlds {
   // becomes of it and of the headers is told to the listener.
   void entangle(std::uint64_t line);
 
+  // Forgets every header and line, telling the listener nothing: as new,
+  // its room kept.
+  void reset();
   // Closes a header, a ghost too, in every world: it takes no more lines.
   void close(HeaderId header);
   // Gives up on a header whose dump may go on: it becomes a ghost.
@@ -155,6 +158,8 @@ class DumpWorlds {
   std::span<const HeaderId> openHeaders() const { return open_; }
   // Of them, those that are not ghosts.
   std::size_t liveCount() const { return live_; }
+  // How often a line would have passed a group's bounds.
+  std::uint64_t givenUp() const { return givenUp_; }
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
@@ -279,6 +284,7 @@ class DumpWorlds {
   std::size_t live_ = 0;
   std::vector<Group> groups_;
   std::size_t liveGroups_ = 0;  // while none, every open header is alone
+  std::uint64_t givenUp_ = 0;
 
   // The last fit()'s line and findings.
   std::uint32_t first_ = 0;

@@ -112,32 +112,22 @@ void Reader::lines(LineSplitter &splitter) {
   while (splitter.next(source)) read(source);
 }
 
-void Reader::lines(LineSplitter &splitter, SettledLines &watch) {
+std::uint64_t Reader::lines(LineSplitter &splitter, LineWatch &watch) {
   SourceLine source;
-  bool wasSettled = settled();
   while (splitter.next(source)) {
     read(source);
-    const bool isSettled = settled();
-    if (isSettled && !wasSettled) watch.settledAfter(line_);
-    wasSettled = isSettled;
+    if (watch.stopAfter(line_)) return line_;
   }
-}
-
-std::uint64_t Reader::linesUntilSettled(LineSplitter &splitter, std::span<const std::uint64_t> stops) {
-  SourceLine source;
-  std::size_t next = 0;
-  for (;;) {
-    while (next < stops.size() && stops[next] <= line_) ++next;
-    if (next == stops.size()) break;
-    if (!splitter.next(source)) return 0;
-    read(source);
-    if (line_ == stops[next] && settled()) return line_;
-  }
-  lines(splitter);
   return 0;
 }
 
 void Reader::line(const SourceLine &source) { read(source); }
+
+void Reader::reset() {
+  dumps_.reset();
+  line_ = serial_ = problems_ = 0;
+  systemTextLineEnd_ = cleanMark_ = false;
+}
 
 Record Reader::start(Kind kind, std::uint64_t offset) const {
   Record record;

@@ -24,14 +24,13 @@ namespace errorlog::logread {
 // is whole or closed, and the records after it wait for it.
 class Reader {
  public:
-  // Told of each line after which the reader holds nothing (settled()),
-  // when it held something after the line before.
-  class SettledLines {
+  // Told of each line once the reader has read it: whether to stop there.
+  class LineWatch {
    public:
-    virtual void settledAfter(std::uint64_t line) = 0;
+    virtual bool stopAfter(std::uint64_t line) = 0;
 
    protected:
-    ~SettledLines() = default;
+    ~LineWatch() = default;
   };
 
   // file is the name the records carry, empty for none. offsetsKnown says
@@ -43,13 +42,10 @@ class Reader {
   // Every whole line splitter holds now, in order, read in a loop of the
   // reader's own, so that a line costs no call of its own.
   void lines(LineSplitter &splitter);
-  // lines(), telling watch of the lines after which the reader came to
-  // hold nothing.
-  void lines(LineSplitter &splitter, SettledLines &watch);
-  // lines() until the reader holds nothing after one of the lines numbered
-  // in stops (in ascending order): returns that line's number, the lines
-  // after it left in splitter; 0 when every line was read first.
-  std::uint64_t linesUntilSettled(LineSplitter &splitter, std::span<const std::uint64_t> stops);
+  // lines(), telling watch of each line, until it says to stop: returns
+  // the number of the line it stopped after, the lines after it left in
+  // splitter; 0 when every line was read.
+  std::uint64_t lines(LineSplitter &splitter, LineWatch &watch);
   // One line, such as the last one, which has no line feed
   // (LineSplitter::rest()).
   void line(const SourceLine &source);
@@ -58,6 +54,9 @@ class Reader {
   void setHost(std::string_view host) { host_ = host; }
   // Line numbers start again: the followed path names a new file.
   void restart() { line_ = 0; }
+  // Forgets every line given so far, putting out nothing: as a new reader,
+  // its room kept.
+  void reset();
   // The next line is line + 1 of the input: a reader given a part of a
   // file that starts at a line, after line lines.
   void startAfter(std::uint64_t line) { line_ = serial_ = line; }
@@ -66,6 +65,20 @@ class Reader {
   // come. A new reader, started after the same line, would then read the
   // lines that follow exactly as this one does.
   bool settled() const { return dumps_.idle() && !systemTextLineEnd_; }
+  // For a reader that reads on into a part of the file another reader
+  // reads from its start (startAfter): the lines so far are those the
+  // other never saw. sameAsFromMark() then says whether the other, having
+  // read the lines since, holds exactly what this one holds, provided it
+  // gave up on nothing (givenUp() is still 0): from there on the two read
+  // alike, whatever records either has put out so far.
+  void markFrom() {
+    dumps_.markFrom(line_);
+    cleanMark_ = !systemTextLineEnd_;
+  }
+  bool sameAsFromMark() const { return cleanMark_ && dumps_.sameAsFromMark(); }
+  // How often a limit of the dump attacher made it give up on a header or
+  // a line.
+  std::uint64_t givenUp() const { return dumps_.givenUp(); }
   // Nothing more may come for the open dumps: their records go out.
   void closeDumps() { dumps_.closeAll(); }
   bool hasOpenDumps() const { return dumps_.hasOpen(); }
@@ -91,6 +104,7 @@ class Reader {
   std::uint64_t serial_ = 0;
   std::uint64_t problems_ = 0;
   bool systemTextLineEnd_ = false;
+  bool cleanMark_ = false;  // no line end of a system text was to come at the mark
   std::uint8_t dumpBytes_[16] = {};
 };
 

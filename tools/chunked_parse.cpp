@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "report.hpp"
+#include "system.hpp"
 
 namespace errorlog::tool {
 
@@ -37,7 +38,15 @@ const char *lastLineFeed(const char *bytes, std::size_t size) {
 
 void ChunkedParse::Context::start(const logread::Filters &filters, const std::string &file, std::string_view host,
                                   std::uint64_t offset, std::uint64_t line) {
-  reader = std::make_unique<logread::Reader>(filters, file, true, *objects);
+  // A reader of the same input is used again, as new: a new one for each
+  // chunk would allocate its queue and its dumps' room each time.
+  if (reader && readerFilters == &filters && readerFile == file) {
+    reader->reset();
+  } else {
+    reader = std::make_unique<logread::Reader>(filters, file, true, *objects);
+    readerFilters = &filters;
+    readerFile = file;
+  }
   reader->setHost(host);
   reader->startAfter(line);
   lines.reset(offset);
@@ -65,20 +74,8 @@ std::uint64_t feedPieces(logread::LineSplitter &lines, const char *bytes, std::s
 
 }  // namespace
 
-void ChunkedParse::Context::feed(const char *bytes, std::size_t size, logread::Reader::SettledLines *watch) {
-  feedPieces(lines, bytes, size, [&]() -> std::uint64_t {
-    if (watch != nullptr) {
-      reader->lines(lines, *watch);
-    } else {
-      reader->lines(lines);
-    }
-    return 0;
-  });
-}
-
-std::uint64_t ChunkedParse::Context::feedUntil(const char *bytes, std::size_t size,
-                                               std::span<const std::uint64_t> stops) {
-  return feedPieces(lines, bytes, size, [&] { return reader->linesUntilSettled(lines, stops); });
+std::uint64_t ChunkedParse::Context::feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch) {
+  return feedPieces(lines, bytes, size, [&] { return reader->lines(lines, watch); });
 }
 
 void ChunkedParse::Context::end(End end) {
@@ -111,9 +108,11 @@ ChunkedParse::~ChunkedParse() {
 
 unsigned ChunkedParse::workersForThisMachine() {
   // Beside the thread that reads the file and the one that writes the
-  // objects; on a machine of two processors one worker shares them.
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors <= 3 ? 1 : std::min(processors - 2, 3u);
+  // objects; on a machine of two processors one worker shares them. Each
+  // worker keeps a chunk, its objects and a reader's room (about 5 MB in
+  // a log of dumps): six keep a parse within 64 MB.
+  const unsigned processors = processorsForThisProcess();
+  return processors <= 3 ? 1 : std::min(processors - 2, kMaxWorkers);
 }
 
 void ChunkedParse::throwWriteFailure() const {
@@ -212,18 +211,25 @@ void ChunkedParse::work() {
     if (!taken.context) taken.context = std::make_unique<Context>(format_);
     Context &context = *taken.context;
     context.start(*filters_, *file_, host_, taken.offset, taken.lineBefore);
-    taken.settled.clear();
-    taken.settledLines.clear();
-    struct Watch final : logread::Reader::SettledLines {
+    taken.points.assign(1, Point{taken.lineBefore, 0, 0, true});
+    taken.givenUpAt = kNever;
+    // Where the reader stands after each line, kept where that changed.
+    struct Watch final : logread::Reader::LineWatch {
       Chunk &chunk;
       Context &context;
       Watch(Chunk &chunk, Context &context) : chunk(chunk), context(context) {}
-      void settledAfter(std::uint64_t line) override {
-        chunk.settled.push_back({line, context.block.kept().size(), context.reader->problems()});
-        chunk.settledLines.push_back(line);
+      bool stopAfter(std::uint64_t line) override {
+        const logread::Reader &reader = *context.reader;
+        const Point now{line, context.block.kept().size(), reader.problems(), reader.settled()};
+        const Point &last = chunk.points.back();
+        if (now.size != last.size || now.problems != last.problems || now.settled != last.settled) {
+          chunk.points.push_back(now);
+        }
+        if (chunk.givenUpAt == kNever && reader.givenUp() != 0) chunk.givenUpAt = line;
+        return false;
       }
     } watch(taken, context);
-    context.feed(taken.bytes.get(), taken.size, &watch);
+    context.feed(taken.bytes.get(), taken.size, watch);
     context.end(taken.end);
     taken.settledAfter = !taken.cutInLine && context.reader->settled();
     lock.lock();
@@ -231,6 +237,13 @@ void ChunkedParse::work() {
     taken.state = State::read;
     toWriter_.notify_one();
   }
+}
+
+const ChunkedParse::Point &ChunkedParse::Chunk::pointAt(std::uint64_t line) const {
+  // The last point at or before line; the first is the chunk's start.
+  const auto after = std::upper_bound(points.begin(), points.end(), line,
+                                      [](std::uint64_t value, const Point &point) { return value < point.line; });
+  return *(after - 1);
 }
 
 void ChunkedParse::put(JsonLine &block, std::size_t from) {
@@ -284,14 +297,26 @@ void ChunkedParse::writeOut() {
         carrying = true;
       }
     } else {
-      const std::uint64_t met = carried_->feedUntil(taken.bytes.get(), taken.size, taken.settledLines);
+      // The carried reader reads until the chunk's reader, after the same
+      // line, holds what it holds: both nothing, or, the chunk's having
+      // given up on nothing so far, the same dumps and records.
+      struct Meet final : logread::Reader::LineWatch {
+        const Chunk &chunk;
+        const logread::Reader &reader;
+        Meet(const Chunk &chunk, const logread::Reader &reader) : chunk(chunk), reader(reader) {}
+        bool stopAfter(std::uint64_t line) override {
+          if (line < chunk.givenUpAt && reader.sameAsFromMark()) return true;
+          return reader.settled() && chunk.pointAt(line).settled;
+        }
+      } meet(taken, *carried_->reader);
+      carried_->reader->markFrom();
+      const std::uint64_t met = carried_->feed(taken.bytes.get(), taken.size, meet);
       if (met != 0) {
-        // After line met neither reader holds anything: the worker's
-        // objects from there on stand, and its reader goes on.
+        // From line met on the two read alike: the worker's objects from
+        // there on stand, and its reader goes on.
         put(carried_->block);
         problems_ += carried_->reader->problems() - carriedCounted_;
-        const Settled &from = *std::find_if(taken.settled.begin(), taken.settled.end(),
-                                            [&](const Settled &point) { return point.line == met; });
+        const Point &from = taken.pointAt(met);
         put(taken.context->block, from.size);
         problems_ += taken.context->reader->problems() - from.problems;
         carrying = taken.end == End::more && !taken.settledAfter;
@@ -308,8 +333,8 @@ void ChunkedParse::writeOut() {
       }
     }
     // What the chunk's reader held is done with, unless it carries on.
-    if (taken.context) taken.context->reader.reset();
-    if (!carrying) carried_->reader.reset();
+    if (taken.context && taken.context->reader) taken.context->reader->reset();
+    if (!carrying && carried_->reader) carried_->reader->reset();
     lock.lock();
     if (!taken.settledAfter) --holding_;
     carrying_ = carrying;

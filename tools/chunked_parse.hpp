@@ -34,11 +34,12 @@ namespace errorlog::tool {
 // its objects stand if the reader before it held nothing at the chunk's
 // start (Reader::settled). Where it did, a dump being open across the
 // boundary, the reader before carries on into the chunk, on the writing
-// thread, but only until both it and the worker's reader hold nothing
-// after the same line: from there on the two read alike, and the worker's
-// objects stand. So a log is read on every worker, however its writers
-// dump, as long as now and then no dump is open; the writing thread reads
-// the stretches where one is.
+// thread, but only until the worker's reader would hold exactly what it
+// holds (Reader::sameAsFromMark: the dumps from before the chunk are
+// closed, and what is still held came after their last line): from there
+// on the two read alike, and the worker's objects stand. So however its
+// writers interleave their dumps, a log is read on the workers but for
+// the lines after each chunk's start that the dumps open across it last.
 //
 // Only for input whose reads never wait (a regular file): objects leave a
 // chunk at a time.
@@ -63,6 +64,7 @@ class ChunkedParse {
 
  private:
   static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr unsigned kMaxWorkers = 6;
 
   // How a chunk ends.
   enum class End : std::uint8_t {
@@ -80,25 +82,28 @@ class ChunkedParse {
     std::unique_ptr<logread::Sink> objects;
     logread::LineSplitter lines;
     std::unique_ptr<logread::Reader> reader;
+    // What the reader was made for.
+    const logread::Filters *readerFilters = nullptr;
+    std::string readerFile;
 
     void start(const logread::Filters &filters, const std::string &file, std::string_view host, std::uint64_t offset,
                std::uint64_t line);
-    // The lines of bytes read; watch, when given, is told where the
-    // reader came to hold nothing.
-    void feed(const char *bytes, std::size_t size, logread::Reader::SettledLines *watch = nullptr);
-    // The lines of bytes read until the reader holds nothing after one of
-    // the lines numbered in stops: that line's number, or 0.
-    std::uint64_t feedUntil(const char *bytes, std::size_t size, std::span<const std::uint64_t> stops);
+    // The lines of bytes read, each told to watch, until it says to stop:
+    // the line it stopped after, or 0.
+    std::uint64_t feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch);
     void end(End end);
   };
 
-  // Where a worker's reader of a chunk came to hold nothing: after line,
-  // its objects so far size bytes long and its problems so far problems.
-  struct Settled {
+  // Where a worker's reader of a chunk stood after a line and the lines
+  // after it up to the next point: its objects so far size bytes long, its
+  // problems so far problems, and whether it held nothing.
+  struct Point {
     std::uint64_t line;
     std::size_t size;
     std::uint64_t problems;
+    bool settled;
   };
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
 
   enum class State : std::uint8_t { free, filled, read };
   struct Chunk {
@@ -111,9 +116,10 @@ class ChunkedParse {
     bool cutInLine = false;  // no line feed in the whole chunk: it ends inside a line
     std::unique_ptr<Context> context;  // the worker's reading of it
     bool settledAfter = false;         // its reader held nothing at its end
-    // Where its reader came to hold nothing, and those lines' numbers.
-    std::vector<Settled> settled;
-    std::vector<std::uint64_t> settledLines;
+    // Where its reader stood after each line, a point where that changed.
+    std::vector<Point> points;
+    std::uint64_t givenUpAt = kNever;  // the line at which its reader first gave up on a dump
+    const Point &pointAt(std::uint64_t line) const;
   };
 
   Chunk &chunk(std::uint64_t number) { return *chunks_[number % chunks_.size()]; }
@@ -157,7 +163,7 @@ class ChunkedParse {
   std::uint64_t carriedCounted_ = 0;  // of its problems, those in problems_
   // Chunks read whose reader ended holding something, not yet written.
   std::size_t holding_ = 0;
-  static constexpr std::uint64_t kAheadWhileHolding = 3;
+  static constexpr std::uint64_t kAheadWhileHolding = 6;
   bool failed_ = false;
   int error_ = 0;  // why output could not be written
   bool stopping_ = false;

@@ -85,6 +85,12 @@ class PassedOutput {
   std::unique_ptr<State> state_;
 };
 
+// ---- Processors ------------------------------------------------------------
+
+// The processors this process may run on: fewer than the machine's when it
+// was started pinned to some (taskset, a container's CPU set). At least 1.
+unsigned processorsForThisProcess();
+
 // ---- Memory ----------------------------------------------------------------
 
 // Blocks of a few hundred kilobytes and more are given back to the system

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -188,6 +189,17 @@ void PassedOutput::finish() {
 }
 
 void setLastError(int error) { ::SetLastError(static_cast<DWORD>(error)); }
+
+unsigned processorsForThisProcess() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) != 0 && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 // The Windows heap gives large blocks back by itself.
 void returnLargeBlocksWhenFreed() {}

@@ -162,10 +162,22 @@ else
   for name in dumps messages; do
     echo
     echo "== 3. parse of a $(($(stat -c %s $name.log) / 1048576)) MiB log of $name ($(wc -l <$name.log) lines), beside grep -c ."
-    hyperfine --warmup 1 --runs 5 --export-csv "parse-$name.csv" --export-markdown "parse-$name.md" \
-      -n parse "'$tool' parse $name.log >parse.out" -n grep "grep -c . $name.log >grep.out"
+    # The write of parse's objects alone, by cat, says how much of parse's
+    # time the file system takes for output grep does not make: on a
+    # machine whose page cache is slow to fill it is most of it.
+    # Each run writes a new file: truncating the last run's gigabytes is
+    # the shell's work, not the program's.
+    "$tool" parse $name.log >objects.out
+    hyperfine --warmup 1 --runs 5 --prepare "rm -f parse.out grep.out written.out" \
+      --export-csv "parse-$name.csv" --export-markdown "parse-$name.md" \
+      -n parse "'$tool' parse $name.log >parse.out" -n grep "grep -c . $name.log >grep.out" \
+      -n write "cat objects.out >written.out"
     verdict "parse, $(($(stat -c %s $name.log) / 1048576)) MiB of $name (grep -c .)" \
       "$(median "parse-$name.csv" parse)" "$(median "parse-$name.csv" grep)" 1 "s " 3.5
+    summary+=("$(awk -v n="  writing its $(($(stat -c %s objects.out) / 1048576)) MiB of output alone (cat)" \
+      -v a="$(median "parse-$name.csv" write)" -v b="$(median "parse-$name.csv" grep)" \
+      'BEGIN { printf "%-44s %10.3f s  %10.3f s  %7.2f   (no goal)", n, a, b, a / b }')")
+    rm -f written.out objects.out
   done
   rm -f parse.out grep.out
 

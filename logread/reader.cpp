@@ -129,8 +129,7 @@ void Reader::reset() {
   systemTextLineEnd_ = cleanMark_ = false;
 }
 
-Record Reader::start(Kind kind, std::uint64_t offset) const {
-  Record record;
+Record &Reader::start(Record &record, Kind kind, std::uint64_t offset) const {
   record.kind = kind;
   record.line = line_;
   record.offset = offset;
@@ -142,14 +141,14 @@ Record Reader::start(Kind kind, std::uint64_t offset) const {
 void Reader::unparsed(Kind kind, std::string_view raw, std::uint64_t offset, bool cut) {
   ++problems_;
   if (!filters_.shows(kind) || filters_.onMessages()) return;
-  Record record = start(kind, offset);
+  Record &record = start(otherRecord_, kind, offset);
   record.raw = raw;
   record.cut = cut;
   dumps_.record(record);
 }
 
 void Reader::dump(const LogLine &parsed, std::uint64_t offset) {
-  Record record = start(Kind::dump, offset);
+  Record &record = start(dumpRecord_, Kind::dump, offset);
   record.first = parsed.first;
   record.last = parsed.last;
   // " hh hh ..." to bytes; the grammar has checked every digit.
@@ -163,12 +162,18 @@ void Reader::dump(const LogLine &parsed, std::uint64_t offset) {
 
 void Reader::message(const LogLine &parsed, std::uint64_t offset) {
   dumps_.writerLogged(parsed.pid, parsed.tid);
-  Record record = start(kindOf(parsed.kind), offset);
+  Record &record = start(messageRecord_, kindOf(parsed.kind), offset);
   record.time = parsed.time;
   record.module = parsed.module;
   record.pid = parsed.pid;
   record.tid = parsed.tid;
   record.plain = parsed.plain;
+  // The fields of one kind of message line but not of another, as a new
+  // record has them.
+  record.text = {};
+  record.code = 0;
+  record.hex = record.description = record.errorNumber = record.systemText = record.length = {};
+  record.lengthValue = 0;
   switch (parsed.kind) {
     case LineKind::start:
       break;

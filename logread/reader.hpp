@@ -89,7 +89,10 @@ class Reader {
   // A line's work, inlined into line() and into lines()' loop (defined,
   // and used, in reader.cpp alone).
   inline void read(const SourceLine &source);
-  Record start(Kind kind, std::uint64_t offset) const;
+  // The record of a line, its common fields set, in one of the records
+  // below: each kind of line sets the same fields every time, so a record
+  // is not made anew (and zeroed) for each line.
+  Record &start(Record &record, Kind kind, std::uint64_t offset) const;
   void unparsed(Kind kind, std::string_view raw, std::uint64_t offset, bool cut);
   void dump(const LogLine &parsed, std::uint64_t offset);
   void message(const LogLine &parsed, std::uint64_t offset);
@@ -106,6 +109,9 @@ class Reader {
   bool systemTextLineEnd_ = false;
   bool cleanMark_ = false;  // no line end of a system text was to come at the mark
   std::uint8_t dumpBytes_[16] = {};
+  Record messageRecord_;
+  Record dumpRecord_;
+  Record otherRecord_;  // unparsed and torn lines
 };
 
 }  // namespace errorlog::logread

@@ -54,15 +54,16 @@ void ChunkedParse::Context::start(const logread::Filters &filters, const std::st
 
 namespace {
 
-// Copies bytes into lines a piece at a time, as much as it has room for,
-// and has readPiece read each piece's lines; stops early at the line
-// readPiece returns (0: none).
+// Copies bytes into lines a piece at a time, as much as it has room for but
+// at most piece bytes, and has readPiece read each piece's lines; stops
+// early at the line readPiece returns (0: none).
 template <typename ReadPiece>
-std::uint64_t feedPieces(logread::LineSplitter &lines, const char *bytes, std::size_t size, ReadPiece readPiece) {
+std::uint64_t feedPieces(logread::LineSplitter &lines, const char *bytes, std::size_t size, std::size_t piece,
+                         ReadPiece readPiece) {
   while (size > 0) {
     std::size_t room = 0;
     char *to = lines.room(room);
-    const std::size_t n = std::min(room, size);
+    const std::size_t n = std::min({room, size, piece});
     std::memcpy(to, bytes, n);
     lines.added(n);
     if (const std::uint64_t line = readPiece()) return line;
@@ -74,8 +75,9 @@ std::uint64_t feedPieces(logread::LineSplitter &lines, const char *bytes, std::s
 
 }  // namespace
 
-std::uint64_t ChunkedParse::Context::feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch) {
-  return feedPieces(lines, bytes, size, [&] { return reader->lines(lines, watch); });
+std::uint64_t ChunkedParse::Context::feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch,
+                                          std::size_t piece) {
+  return feedPieces(lines, bytes, size, piece, [&] { return reader->lines(lines, watch); });
 }
 
 void ChunkedParse::Context::end(End end) {
@@ -310,7 +312,9 @@ void ChunkedParse::writeOut() {
         }
       } meet(taken, *carried_->reader);
       carried_->reader->markFrom();
-      const std::uint64_t met = carried_->feed(taken.bytes.get(), taken.size, meet);
+      // In small pieces: it mostly meets the chunk's reader within a few
+      // hundred lines, and copies no more of the chunk than that.
+      const std::uint64_t met = carried_->feed(taken.bytes.get(), taken.size, meet, 64 << 10);
       if (met != 0) {
         // From line met on the two read alike: the worker's objects from
         // there on stand, and its reader goes on.

@@ -89,8 +89,10 @@ class ChunkedParse {
     void start(const logread::Filters &filters, const std::string &file, std::string_view host, std::uint64_t offset,
                std::uint64_t line);
     // The lines of bytes read, each told to watch, until it says to stop:
-    // the line it stopped after, or 0.
-    std::uint64_t feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch);
+    // the line it stopped after, or 0. They are copied to the reader's
+    // room piece bytes at a time at most.
+    std::uint64_t feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch,
+                       std::size_t piece = kChunk);
     void end(End end);
   };
 

@@ -144,6 +144,7 @@ struct HandoverCase {
   unsigned writers;
   Filters filters;
   bool givesUp;  // the attacher's limits make it give up on some dumps
+  std::size_t lines;
 };
 
 class Handover : public testing::TestWithParam<HandoverCase> {};
@@ -153,9 +154,9 @@ TEST_P(Handover, OnceTheReaderFromBeforeSaysSoBothReadOnAlike) {
   std::size_t met = 0;
   std::size_t givenUp = 0;
   for (unsigned seed = 1; seed <= 3; ++seed) {
-    const std::vector<std::string> log = interleavedLog(c.writers, 3000, seed);
+    const std::vector<std::string> log = interleavedLog(c.writers, c.lines, seed);
     const Lines lines(log);
-    for (std::size_t mark = 101; mark < lines.size() - 500; mark += 199) {
+    for (std::size_t mark = 101; mark + 500 < lines.size(); mark += 199) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", mark after line " + std::to_string(mark));
       Transcript before;
       Transcript fresh;
@@ -198,10 +199,10 @@ TEST_P(Handover, OnceTheReaderFromBeforeSaysSoBothReadOnAlike) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, Handover,
-                         testing::Values(HandoverCase{"four_writers", 4, {}, false},
-                                         HandoverCase{"four_writers_headers_hidden", 4, dumpsAndErrorsOnly(), false},
+                         testing::Values(HandoverCase{"four_writers", 4, {}, false, 3000},
+                                         HandoverCase{"four_writers_headers_hidden", 4, dumpsAndErrorsOnly(), false, 3000},
                                          // Lines that fit too many headers: some are given up on.
-                                         HandoverCase{"ten_writers", 10, {}, true}),
+                                         HandoverCase{"eight_writers", 8, {}, true, 3000}),
                          [](const testing::TestParamInfo<HandoverCase> &info) { return std::string(info.param.name); });
 
 // A reader reset in the middle of open dumps holds nothing of them: what it

@@ -142,6 +142,35 @@ TEST(ToolChunkedParse, FileReadInChunksGivesWhatOneReaderGives) {
   }
 }
 
+// One dump that never ends: the reader from before reads on through every
+// chunk, holding the records behind it until its limits give it up, and
+// those leave in bursts of megabytes.
+TEST(ToolChunkedParse, ADumpOpenAcrossEveryChunkGivesWhatOneReaderGives) {
+  TempDir dir;
+  const std::string path = dir.file("endless.log");
+  std::mt19937 random(5);
+  std::string log = std::string(kTime) + " [disk:100:200] inquiry (DATA length 1000000)\n";
+  for (std::size_t line = 0, next = 0; log.size() < (5u << 20); ++line) {
+    if (line % 250 == 0) {
+      log += dumpLine(next, 16, random) + "\n";
+      next += 16;
+    } else {
+      log += std::string(kTime) + " [disk:100:" + std::to_string(201 + line % 3) + "] poll " + std::to_string(line) + "\n";
+    }
+  }
+  writeFile(path, log);
+  const ProcessResult chunked = tool({"parse", path});
+  const ProcessResult piped = tool({"parse"}, log);
+  EXPECT_EQ(chunked.exitCode, 0) << chunked.err;
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  ASSERT_GT(objectCount(piped.out), 50000u);
+  std::size_t at = 0;
+  while (at < chunked.out.size() && at < piped.out.size() && chunked.out[at] == piped.out[at]) ++at;
+  EXPECT_EQ(at, piped.out.size()) << "one reader: " << piped.out.substr(at > 300 ? at - 300 : 0, 600)
+                                  << "\nin chunks: " << chunked.out.substr(at > 300 ? at - 300 : 0, 600);
+  EXPECT_EQ(chunked.out.size(), piped.out.size());
+}
+
 // The file member of each object, in order.
 std::vector<std::string> filesOfObjects(const std::string &out) {
   std::vector<std::string> files;

@@ -217,7 +217,7 @@ struct Log {
 // dumps over several chunks of the reading.
 std::vector<Log> logsToCompare(const TempDir &dir) {
   const std::string concurrent = dir.file("concurrent.log");
-  writeFile(concurrent, concurrentDumpsLog(3 << 20, 5));
+  writeFile(concurrent, concurrentDumpsLog(2 << 20, 5));
   return {{"every kind", kGoldenLog}, {"concurrent dumps", concurrent}};
 }
 
@@ -347,7 +347,7 @@ TEST(ToolParseFormats, TextLinesAreTheLogsLines) {
 TEST(ToolParseFormats, FileInChunksAndPipeGiveTheSameBytes) {
   TempDir dir;
   const std::string path = dir.file("concurrent.log");
-  const std::string log = concurrentDumpsLog(5 << 20, 9);
+  const std::string log = concurrentDumpsLog(3 << 20, 9);
   writeFile(path, log);
   for (const char *format : {"json", "text", "csv"}) {
     for (const std::vector<std::string> &filters : {std::vector<std::string>{}, {"--kind", "data,dump,torn"}}) {

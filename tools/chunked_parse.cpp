@@ -90,11 +90,13 @@ void ChunkedParse::Context::end(End end) {
 ChunkedParse::ChunkedParse(std::FILE *stream, unsigned workers, RecordFormat format)
     : stream_(stream), format_(format) {
   workers = std::max(workers, 1u);
-  // One chunk being made, one being written, one for each worker and one
-  // made ahead: more would only hold memory while the writing catches up.
+  // One chunk being made, one being joined or written, and one for each
+  // worker: more would only hold memory while the writing catches up.
   for (unsigned i = 0; i < workers + 2; ++i) chunks_.push_back(std::make_unique<Chunk>());
   carried_ = std::make_unique<Context>(format_);
+  carried_->block.setSpill(&writeNow_);
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  threads_.emplace_back([this] { join(); });
   threads_.emplace_back([this] { writeOut(); });
 }
 
@@ -104,6 +106,7 @@ ChunkedParse::~ChunkedParse() {
     stopping_ = true;
   }
   toWorkers_.notify_all();
+  toJoiner_.notify_all();
   toWriter_.notify_all();
   for (std::thread &thread : threads_) thread.join();
 }
@@ -237,7 +240,7 @@ void ChunkedParse::work() {
     lock.lock();
     if (!taken.settledAfter) ++holding_;
     taken.state = State::read;
-    toWriter_.notify_one();
+    toJoiner_.notify_one();
   }
 }
 
@@ -248,54 +251,66 @@ const ChunkedParse::Point &ChunkedParse::Chunk::pointAt(std::uint64_t line) cons
   return *(after - 1);
 }
 
-void ChunkedParse::put(JsonLine &block, std::size_t from) {
-  bool written = true;
-  if (block.inMemory()) {
-    const std::string_view objects = block.kept().substr(from);
-    written = failed_ || objects.empty() || std::fwrite(objects.data(), 1, objects.size(), stream_) == objects.size();
-    block.clear();
-  } else {
-    block.flush();
-    written = std::ferror(stream_) == 0;
-  }
-  if (!written) {
-    const int error = errno != 0 ? errno : EIO;
-    // Reported once, by the reading thread: main would report the
-    // stream's error again.
-    std::clearerr(stream_);
+void ChunkedParse::write(std::string_view objects) {
+  if (objects.empty()) return;
+  {
     const std::lock_guard lock(mutex_);
-    failed_ = true;
-    error_ = error;
+    if (failed_) return;
   }
+  if (std::fwrite(objects.data(), 1, objects.size(), stream_) == objects.size()) return;
+  const int error = errno != 0 ? errno : EIO;
+  // Reported once, by the reading thread: main would report the stream's
+  // error again.
+  std::clearerr(stream_);
+  const std::lock_guard lock(mutex_);
+  failed_ = true;
+  error_ = error;
 }
 
-// The context becomes the one that carries on across chunks, on this
-// thread: its objects go to the stream as they are made, so that a long
-// stretch of open dumps costs no memory for its objects.
-void ChunkedParse::carryOn(std::unique_ptr<Context> &context) {
-  std::swap(carried_, context);
-  context->block.setStream(nullptr);
-  carried_->block.setStream(stream_);
+void ChunkedParse::WriteNow::spill(std::string_view objects) {
+  {
+    std::unique_lock lock(parse.mutex_);
+    parse.toJoiner_.wait(lock, [&] { return parse.toWrite_ == parse.toJoin_; });
+  }
+  parse.write(objects);
+}
+
+void ChunkedParse::handOffCarried(Chunk &taken) {
+  // The chunk's room was emptied when it was last written.
+  carried_->block.swapKept(taken.carriedObjects);
+}
+
+// The chunk's context becomes the one that carries on across chunks, on
+// this thread. Its objects so far stay with the chunk, to be written; it
+// goes on in the room of the context it takes the place of, whose objects
+// were handed on before.
+void ChunkedParse::carryOn(Chunk &taken) {
+  std::swap(carried_, taken.context);
+  carried_->block.swapKept(taken.context->block);
+  taken.context->block.setSpill(nullptr);
+  carried_->block.setSpill(&writeNow_);
   carriedCounted_ = carried_->reader->problems();
 }
 
-void ChunkedParse::writeOut() {
+void ChunkedParse::join() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    const auto ready = [&] { return toWrite_ < submitted_ && chunk(toWrite_).state == State::read; };
-    toWriter_.wait(lock, [&] { return stopping_ || ready(); });
+    const auto ready = [&] { return toJoin_ < submitted_ && chunk(toJoin_).state == State::read; };
+    toJoiner_.wait(lock, [&] { return stopping_ || ready(); });
     if (!ready()) return;
-    Chunk &taken = chunk(toWrite_);
+    Chunk &taken = chunk(toJoin_);
     bool carrying = carrying_;
     lock.unlock();
+    taken.ownStands = false;
+    taken.ownFrom = 0;
     if (!carrying) {
       // The chunk's reader started where the reader before held nothing:
       // its objects are the file's.
-      put(taken.context->block);
+      taken.ownStands = true;
       problems_ += taken.context->reader->problems();
       if (taken.end == End::more && !taken.settledAfter) {
         // Its reader goes on into the next chunk.
-        carryOn(taken.context);
+        carryOn(taken);
         carrying = true;
       }
     } else {
@@ -318,18 +333,18 @@ void ChunkedParse::writeOut() {
       if (met != 0) {
         // From line met on the two read alike: the worker's objects from
         // there on stand, and its reader goes on.
-        put(carried_->block);
+        handOffCarried(taken);
         problems_ += carried_->reader->problems() - carriedCounted_;
         const Point &from = taken.pointAt(met);
-        put(taken.context->block, from.size);
+        taken.ownStands = true;
+        taken.ownFrom = from.size;
         problems_ += taken.context->reader->problems() - from.problems;
         carrying = taken.end == End::more && !taken.settledAfter;
-        if (carrying) carryOn(taken.context);
+        if (carrying) carryOn(taken);
       } else {
         // It read the whole chunk.
         carried_->end(taken.end);
-        put(carried_->block);
-        taken.context->block.clear();
+        handOffCarried(taken);
         if (taken.end != End::more || (!taken.cutInLine && carried_->reader->settled())) {
           problems_ += carried_->reader->problems() - carriedCounted_;
           carrying = false;
@@ -342,9 +357,31 @@ void ChunkedParse::writeOut() {
     lock.lock();
     if (!taken.settledAfter) --holding_;
     carrying_ = carrying;
+    taken.state = State::joined;
+    ++toJoin_;
+    toWriter_.notify_one();
+  }
+}
+
+void ChunkedParse::writeOut() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto ready = [&] { return toWrite_ < toJoin_ && chunk(toWrite_).state == State::joined; };
+    toWriter_.wait(lock, [&] { return stopping_ || ready(); });
+    if (!ready()) return;
+    Chunk &taken = chunk(toWrite_);
+    lock.unlock();
+    write(taken.carriedObjects.kept());
+    // The carried reader's objects of a chunk it read alone are a chunk's
+    // worth: that room is not kept.
+    taken.carriedObjects.clearAndShrink(4 * kCarriedRoom, kCarriedRoom);
+    if (taken.ownStands) write(taken.context->block.kept().substr(taken.ownFrom));
+    taken.context->block.clear();
+    lock.lock();
     taken.state = State::free;
     ++toWrite_;
     toReader_.notify_one();
+    toJoiner_.notify_one();
   }
 }
 

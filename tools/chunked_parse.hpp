@@ -41,6 +41,10 @@ namespace errorlog::tool {
 // writers interleave their dumps, a log is read on the workers but for
 // the lines after each chunk's start that the dumps open across it last.
 //
+// That joining of the chunks is a thread of its own, and the writing of
+// their objects another, so that the writes do not wait for the reading
+// that joins the next chunk.
+//
 // Only for input whose reads never wait (a regular file): objects leave a
 // chunk at a time.
 class ChunkedParse {
@@ -74,8 +78,7 @@ class ChunkedParse {
   };
 
   // One reader over lines, with the objects it has made since they were
-  // last written: its format's writer puts them in block, which the
-  // writing thread takes them from.
+  // last handed on: its format's writer puts them in block.
   struct Context {
     explicit Context(RecordFormat format) : objects(makeRecordWriter(format, block)) {}
     JsonLine block;
@@ -107,7 +110,7 @@ class ChunkedParse {
   };
   static constexpr std::uint64_t kNever = ~std::uint64_t{0};
 
-  enum class State : std::uint8_t { free, filled, read };
+  enum class State : std::uint8_t { free, filled, read, joined };
   struct Chunk {
     State state = State::free;
     std::unique_ptr<char[]> bytes{new char[kChunk]};
@@ -122,34 +125,55 @@ class ChunkedParse {
     std::vector<Point> points;
     std::uint64_t givenUpAt = kNever;  // the line at which its reader first gave up on a dump
     const Point &pointAt(std::uint64_t line) const;
+    // Once joined, what the writing thread writes of it: the carried
+    // reader's objects made in it, then, when ownStands, those of its own
+    // reader from ownFrom on.
+    JsonLine carriedObjects{kCarriedRoom};
+    bool ownStands = false;
+    std::size_t ownFrom = 0;
+  };
+  static constexpr std::size_t kCarriedRoom = 64 << 10;
+
+  // A burst of the carried reader's objects (the records a dump given up
+  // on held back) is written at once, on the joining thread, once the
+  // chunks before have been: its room stays that of a chunk's share.
+  struct WriteNow final : JsonLine::Spill {
+    explicit WriteNow(ChunkedParse &parse) : parse(parse) {}
+    void spill(std::string_view objects) override;
+    ChunkedParse &parse;
   };
 
   Chunk &chunk(std::uint64_t number) { return *chunks_[number % chunks_.size()]; }
   Chunk &acquire(std::uint64_t number);
   void submit(Chunk &filled);
   void work();
+  void join();
   void writeOut();
-  // Writes the objects block holds (from the offset from), or flushes it.
-  void put(JsonLine &block, std::size_t from = 0);
-  void carryOn(std::unique_ptr<Context> &context);
+  void write(std::string_view objects);
+  // The carried reader's objects so far go with chunk, to be written.
+  void handOffCarried(Chunk &chunk);
+  void carryOn(Chunk &chunk);
   [[noreturn]] void throwWriteFailure() const;
 
   std::FILE *const stream_;
   const RecordFormat format_;
   std::vector<std::unique_ptr<Chunk>> chunks_;
-  std::unique_ptr<Context> carried_;  // the writing thread's reader across chunks
+  std::unique_ptr<Context> carried_;  // the joining thread's reader across chunks
+  WriteNow writeNow_{*this};
 
   std::mutex mutex_;
-  // Each waits for one kind of news: a chunk to read, a chunk read (the
-  // writing thread), a chunk free or everything written (the reading
-  // thread).
+  // Each waits for one kind of news: a chunk to read, a chunk read or
+  // written (the joining thread), a chunk joined (the writing thread), a
+  // chunk free or everything written (the reading thread).
   std::condition_variable toWorkers_;
+  std::condition_variable toJoiner_;
   std::condition_variable toWriter_;
   std::condition_variable toReader_;
-  // Chunk numbers: chunks made so far, the next a worker takes and the next
-  // to be written.
+  // Chunk numbers: chunks made so far, the next a worker takes, the next to
+  // be joined and the next to be written.
   std::uint64_t submitted_ = 0;
   std::uint64_t toWork_ = 0;
+  std::uint64_t toJoin_ = 0;
   std::uint64_t toWrite_ = 0;
   // The read in progress: its file's offset and lines so far, filters and
   // name, and the problems its chunks have found.
@@ -159,7 +183,7 @@ class ChunkedParse {
   const std::string *file_ = nullptr;
   std::string_view host_;
   std::uint64_t problems_ = 0;
-  // carried_ holds a reader going on into the next chunk (the writing
+  // carried_ holds a reader going on into the next chunk (the joining
   // thread's alone).
   bool carrying_ = false;
   std::uint64_t carriedCounted_ = 0;  // of its problems, those in problems_

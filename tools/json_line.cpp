@@ -223,6 +223,11 @@ void JsonLine::flush() {
 }
 
 void JsonLine::makeRoom(std::size_t room) {
+  if (stream_ == nullptr && spill_ != nullptr && kept_ > 0) {
+    spill_->spill(kept());
+    clear();
+    if (size_ >= room) return;
+  }
   if (stream_ == nullptr) {
     // In memory the kept lines stay: the block grows as a vector would.
     const std::size_t size = std::max(2 * size_, kept_ + room);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "logread/text/words.hpp"
 
@@ -91,6 +92,26 @@ class JsonLine {
     kept_ = 0;
     at_ = buffer_.get();
   }
+  // Trades lines and room with another block in memory, neither of them
+  // in the middle of an object: the lines one thread made go to another to
+  // write, while the first goes on into the other's room.
+  void swapKept(JsonLine &other) noexcept {
+    std::swap(buffer_, other.buffer_);
+    std::swap(size_, other.size_);
+    std::swap(kept_, other.kept_);
+    at_ = buffer_.get() + kept_;
+    other.at_ = other.buffer_.get() + other.kept_;
+  }
+  // Where a block in memory puts its kept lines when it is full, instead
+  // of growing: it goes on in the same room. Null: it grows.
+  class Spill {
+   public:
+    virtual void spill(std::string_view lines) = 0;
+
+   protected:
+    ~Spill() = default;
+  };
+  void setSpill(Spill *spill) { spill_ = spill; }
   // clear(), and in memory a block grown past most bytes made room again
   // of room bytes: a burst of objects (the records held behind a long
   // dump) does not keep its room for good.
@@ -180,6 +201,7 @@ class JsonLine {
   std::size_t size_;
   std::size_t kept_ = 0;  // the end of the lines kept
   char *at_ = nullptr;    // the end of the object being written
+  Spill *spill_ = nullptr;
 #if defined(ERRORLOG_CHECK_JSON_ROOM)
   char *limit_ = nullptr;
 #endif

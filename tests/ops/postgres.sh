@@ -50,14 +50,17 @@ pg_free_port() {
 }
 
 # Starts the server, on the port it had before if it ran already; waits
-# (at most a minute) until it takes connections.
+# (at most a minute) until it takes connections. Its dynamic shared memory
+# is kept in files of its data folder, not in /dev/shm, where a server the
+# test kills would leave its segments behind.
 pg_start() {
   local try
   for try in 1 2 3 4 5; do
     [[ -n $pg_port ]] || pg_port=$(pg_free_port) || return 1
     export PGPORT=$pg_port
     if "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w -t 60 \
-         -o "-k $pg_dir -c listen_addresses=127.0.0.1 -p $pg_port" start >/dev/null 2>&1; then
+         -o "-k $pg_dir -c listen_addresses=127.0.0.1 -p $pg_port -c dynamic_shared_memory_type=mmap" \
+         start >/dev/null 2>&1; then
       pg_wait_ready && return 0
     fi
     # Someone took the port meanwhile: another one, unless it was this

@@ -670,6 +670,7 @@ inline void DumpAttacher::sync() {
   live_ = impl.worlds.liveCount();
   waitedUntil_ = impl.waitedUntil;
   holding_ = impl.tail != impl.head;
+  givenUp_ = impl.givenUpInAll();
 }
 
 void DumpAttacher::closeWaiting(std::uint64_t serial) {
@@ -722,7 +723,6 @@ void DumpAttacher::markFrom(std::uint64_t line) { impl_->markFrom(line); }
 
 bool DumpAttacher::sameAsFromMark() const { return impl_->sameAsFromMark(); }
 
-std::uint64_t DumpAttacher::givenUp() const { return impl_->givenUpInAll(); }
 
 void DumpAttacher::closeAll() {
   impl_->closeAll();

@@ -105,8 +105,9 @@ class DumpAttacher {
   // givenUp().)
   void markFrom(std::uint64_t line);
   bool sameAsFromMark() const;
-  // How often a limit has made the attacher give up on a header or a line.
-  std::uint64_t givenUp() const;
+  // How often a limit has made the attacher give up on a header or a line;
+  // read after every line by a reader of a chunk, so kept here.
+  std::uint64_t givenUp() const { return givenUp_; }
 
   // Whether a header waits for lines (one given up on does not).
   bool hasOpen() const { return live_ != 0; }
@@ -130,6 +131,7 @@ class DumpAttacher {
   std::size_t live_ = 0;         // of them, those whose records wait for lines
   std::uint64_t waitedUntil_ = 0;  // no header has waited too long before this serial
   bool holding_ = false;         // records wait in the queue
+  std::uint64_t givenUp_ = 0;     // every give-up comes in a call that ends in sync()
 };
 
 }  // namespace errorlog::logread

@@ -723,6 +723,11 @@ void DumpAttacher::markFrom(std::uint64_t line) { impl_->markFrom(line); }
 
 bool DumpAttacher::sameAsFromMark() const { return impl_->sameAsFromMark(); }
 
+std::size_t DumpAttacher::roomBytes() const {
+  const Impl &impl = *impl_;
+  return impl.ring.size() * sizeof(Impl::Slot) + impl.held + impl.worlds.roomBytes();
+}
+
 
 void DumpAttacher::closeAll() {
   impl_->closeAll();

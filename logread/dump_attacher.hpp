@@ -109,6 +109,10 @@ class DumpAttacher {
   // read after every line by a reader of a chunk, so kept here.
   std::uint64_t givenUp() const { return givenUp_; }
 
+  // About the bytes it holds: the queue's room, the waiting records and
+  // the reckoning of the open dumps. A loop over its groups of headers.
+  std::size_t roomBytes() const;
+
   // Whether a header waits for lines (one given up on does not).
   bool hasOpen() const { return live_ != 0; }
   // Whether nothing is open, given up on or waiting: the attacher would

@@ -88,6 +88,15 @@ void DumpWorlds::reset() {
   givenUp_ = 0;
 }
 
+std::size_t DumpWorlds::roomBytes() const {
+  const auto of = [](const Worlds &worlds) {
+    return (worlds.nexts.capacity() + worlds.marks.capacity() + worlds.shorts.capacity()) * sizeof(std::uint64_t);
+  };
+  std::size_t bytes = of(built_) + slots_.capacity() * sizeof(std::uint32_t) + groups_.capacity() * sizeof(Group);
+  for (const Group &group : groups_) bytes += of(group.worlds) + group.waiting.capacity() * sizeof(Waiting);
+  return bytes;
+}
+
 bool DumpWorlds::groupsMayExpect(std::uint32_t first) const {
   for (const Group &group : groups_) {
     if (group.live && (group.offsets & offsetBit(first)) != 0) return true;

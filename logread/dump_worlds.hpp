@@ -160,6 +160,8 @@ class DumpWorlds {
   std::size_t liveCount() const { return live_; }
   // How often a line would have passed a group's bounds.
   std::uint64_t givenUp() const { return givenUp_; }
+  // About the bytes its worlds and waiting lines take, room included.
+  std::size_t roomBytes() const;
 
  private:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};

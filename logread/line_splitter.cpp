@@ -6,11 +6,14 @@
 namespace errorlog::logread {
 
 char *LineSplitter::room(std::size_t &size) {
-  // What is left is the start of a line: it moves to the front.
-  if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  if (!buffer_) buffer_.reset(new char[size_]);
+  // What is left is the start of a line: it moves to the front, out of
+  // the bytes viewed too.
+  if (begin_ > 0 || data_ != buffer_.get()) {
+    if (end_ > begin_) std::memmove(buffer_.get(), data_ + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
+    data_ = buffer_.get();
   }
   size = size_ - end_;
   return buffer_.get() + end_;
@@ -20,15 +23,15 @@ SourceLine LineSplitter::make(std::size_t begin, std::size_t end, bool cut) {
   SourceLine line;
   line.offset = offset_;
   std::size_t length = end - begin;
-  if (!cut && length > 0 && buffer_[begin + length - 1] == '\r') --length;
-  line.text = std::string_view(buffer_.get() + begin, length);
+  if (!cut && length > 0 && data_[begin + length - 1] == '\r') --length;
+  line.text = std::string_view(data_ + begin, length);
   line.cut = cut;
   return line;
 }
 
 bool LineSplitter::nextOther(SourceLine &line) {
   for (;;) {
-    const char *from = buffer_.get() + begin_;
+    const char *from = data_ + begin_;
     const std::size_t held = end_ - begin_;
     const auto *newline = static_cast<const char *>(std::memchr(from, '\n', held));
     if (skipping_) {

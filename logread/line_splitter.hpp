@@ -17,6 +17,9 @@ struct SourceLine {
 
 // Read into room(), tell added() how many bytes came, then take lines with
 // next() until it returns false. A view stays valid until the next room().
+// Bytes the caller already holds are read in place instead: view() them,
+// then next() as above; what of them next() left (a line's start with no
+// LF yet) is copied into the splitter's room at the next room().
 // A line longer than kLongestLine is given as its first kLongestLine bytes,
 // marked cut, and the rest of it is skipped, so that memory stays bounded
 // whatever the input.
@@ -27,17 +30,27 @@ class LineSplitter {
 
   // block: the most bytes a read takes, kBlock unless many inputs are
   // read at once.
-  explicit LineSplitter(std::size_t block = kBlock) : size_(block + kLongestLine), buffer_(new char[size_]) {}
+  // The room is made at the first room(): a splitter that only views
+  // bytes has none.
+  explicit LineSplitter(std::size_t block = kBlock) : size_(block + kLongestLine) {}
 
   // Where the next read goes, and how much it may take.
   char *room(std::size_t &size);
   void added(std::size_t n) { end_ += n; }
+  // The next bytes of the input, which must outlive the lines taken from
+  // them; nothing may be buffered (next() returned false after the last
+  // added() or view(), or reset()).
+  void view(const char *bytes, std::size_t size) {
+    data_ = bytes;
+    begin_ = 0;
+    end_ = size;
+  }
 
   // The next whole line (one that ends in LF). Inline for the common line,
   // whole and not too long, so that a line costs no call but memchr's.
   bool next(SourceLine &line) {
     if (!skipping_) {
-      const char *const from = buffer_.get() + begin_;
+      const char *const from = data_ + begin_;
       const auto *newline = static_cast<const char *>(std::memchr(from, '\n', end_ - begin_));
       if (newline != nullptr && static_cast<std::size_t>(newline - from) <= kLongestLine) {
         const auto length = static_cast<std::size_t>(newline - from);
@@ -66,9 +79,10 @@ class LineSplitter {
   // Not a vector, which would zero its bytes first: a megabyte of stores
   // before any input is read.
   std::unique_ptr<char[]> buffer_;
+  const char *data_ = nullptr;  // buffer_, or the bytes viewed
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
-  std::uint64_t offset_ = 0;  // the input's offset of buffer_[begin_]
+  std::uint64_t offset_ = 0;  // the input's offset of data_[begin_]
   bool skipping_ = false;     // inside the rest of a cut line
 };
 

@@ -82,6 +82,9 @@ class Reader {
   // Nothing more may come for the open dumps: their records go out.
   void closeDumps() { dumps_.closeAll(); }
   bool hasOpenDumps() const { return dumps_.hasOpen(); }
+  // About the bytes its open dumps and waiting records take
+  // (DumpAttacher::roomBytes).
+  std::size_t dumpRoomBytes() const { return dumps_.roomBytes(); }
   // Lines that were not the library's whole lines, shown or filtered out.
   std::uint64_t problems() const { return problems_; }
 

@@ -171,6 +171,77 @@ TEST(ToolChunkedParse, ADumpOpenAcrossEveryChunkGivesWhatOneReaderGives) {
   EXPECT_EQ(chunked.out.size(), piped.out.size());
 }
 
+// About size bytes of log as writers threads write it, each dumping
+// almost all the time, its dumps of a few lengths: many dumps are open at
+// once, their lines at the same offsets, which ties them together. After
+// every escapedEvery lines (0: none), a line of control bytes, each one
+// six bytes in JSON; after every tinyEvery (0: none), a line of one byte.
+std::string crowdedLog(std::size_t size, std::size_t writers, std::size_t escapedEvery, std::size_t tinyEvery,
+                       unsigned seed) {
+  std::mt19937 random(seed);
+  struct Writer {
+    std::size_t length = 0;
+    std::size_t next = 0;
+  };
+  std::vector<Writer> open(writers);
+  std::string log;
+  for (std::size_t line = 1; log.size() < size; ++line) {
+    const std::size_t w = random() % open.size();
+    Writer &writer = open[w];
+    const std::string tag = std::string(kTime) + " [disk:100:" + std::to_string(200 + w) + "] ";
+    if (escapedEvery != 0 && line % escapedEvery == 0) {
+      log += tag + std::string(300, '\x01') + "\n";
+    } else if (tinyEvery != 0 && line % tinyEvery == 0) {
+      log += "x\n";
+    } else if (writer.length > 0 && random() % 20 != 0) {
+      const std::size_t count = std::min<std::size_t>(16, writer.length - writer.next);
+      log += dumpLine(writer.next, count, random) + "\n";
+      writer.next += count;
+      if (writer.next == writer.length) writer.length = 0;
+    } else {
+      constexpr std::size_t kLengths[] = {48, 64, 100};
+      writer.length = kLengths[random() % 3];
+      writer.next = 0;
+      log += tag + "inquiry (DATA length " + std::to_string(writer.length) + ")\n";
+    }
+  }
+  return log;
+}
+
+// Chunks that would cost a worker too much: the tool reads their lines, or
+// the rest of them, on the thread that joins the chunks, and must still
+// give what one reader gives.
+TEST(ToolChunkedParse, ChunksTooCostlyForAWorkerGiveWhatOneReaderGives) {
+  TempDir dir;
+  struct Log {
+    const char *name;
+    std::string bytes;
+  };
+  const Log logs[] = {
+      // The attacher's reckoning of their dumps outgrows a worker's room.
+      {"forty writers dumping at once", crowdedLog(3 << 20, 40, 0, 0, 21)},
+      // Objects far larger than the chunk, dumps open across it.
+      {"lines escaped six to one", crowdedLog(4 << 20, 4, 2, 0, 22)},
+      {"lines of a byte", crowdedLog(3 << 20, 4, 0, 2, 23)},
+  };
+  for (const Log &log : logs) {
+    SCOPED_TRACE(log.name);
+    const std::string path = dir.file("crowded.log");
+    writeFile(path, log.bytes);
+    const ProcessResult chunked = tool({"parse", path});
+    const ProcessResult piped = tool({"parse"}, log.bytes);
+    EXPECT_EQ(chunked.exitCode, piped.exitCode) << chunked.err;
+    EXPECT_EQ(chunked.err, piped.err);
+    ASSERT_GT(objectCount(piped.out), 10000u);
+    std::size_t at = 0;
+    while (at < chunked.out.size() && at < piped.out.size() && chunked.out[at] == piped.out[at]) ++at;
+    const std::size_t object = at == 0 ? 0 : piped.out.rfind('\n', at - 1) + 1;
+    EXPECT_EQ(at, piped.out.size()) << "one reader: " << piped.out.substr(object, 300)
+                                    << "\nin chunks: " << chunked.out.substr(object, 300);
+    EXPECT_EQ(chunked.out.size(), piped.out.size());
+  }
+}
+
 // The file member of each object, in order.
 std::vector<std::string> filesOfObjects(const std::string &out) {
   std::vector<std::string> files;

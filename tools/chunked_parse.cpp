@@ -15,23 +15,26 @@ namespace errorlog::tool {
 
 namespace {
 
-// The line feeds in bytes: the lines a reader counts in them.
-std::uint64_t lineFeeds(const char *bytes, std::size_t size) {
+// Where a chunk of bytes ends: after its last line feed, or after its
+// most-th, whichever comes first; at its end when it has no line feed (or
+// when it is the input's last). Counts the line feeds up to there.
+struct ChunkEnd {
+  std::size_t size;
+  std::uint64_t lines;
+};
+ChunkEnd chunkEnd(const char *bytes, std::size_t size, std::uint64_t most, bool last) {
   std::uint64_t count = 0;
+  const char *at = bytes;
   const char *const end = bytes + size;
-  while (const void *found = std::memchr(bytes, '\n', static_cast<std::size_t>(end - bytes))) {
+  const char *after = bytes;  // past the last line feed found
+  while (count < most) {
+    const void *found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+    if (found == nullptr) break;
     ++count;
-    bytes = static_cast<const char *>(found) + 1;
+    at = after = static_cast<const char *>(found) + 1;
   }
-  return count;
-}
-
-// Where the last line feed of bytes is, or null.
-const char *lastLineFeed(const char *bytes, std::size_t size) {
-  for (const char *at = bytes + size; at != bytes;) {
-    if (*--at == '\n') return at;
-  }
-  return nullptr;
+  if (count == most || (!last && after != bytes)) return {static_cast<std::size_t>(after - bytes), count};
+  return {size, count};
 }
 
 }  // namespace
@@ -52,32 +55,11 @@ void ChunkedParse::Context::start(const logread::Filters &filters, const std::st
   lines.reset(offset);
 }
 
-namespace {
-
-// Copies bytes into lines a piece at a time, as much as it has room for but
-// at most piece bytes, and has readPiece read each piece's lines; stops
-// early at the line readPiece returns (0: none).
-template <typename ReadPiece>
-std::uint64_t feedPieces(logread::LineSplitter &lines, const char *bytes, std::size_t size, std::size_t piece,
-                         ReadPiece readPiece) {
-  while (size > 0) {
-    std::size_t room = 0;
-    char *to = lines.room(room);
-    const std::size_t n = std::min({room, size, piece});
-    std::memcpy(to, bytes, n);
-    lines.added(n);
-    if (const std::uint64_t line = readPiece()) return line;
-    bytes += n;
-    size -= n;
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::uint64_t ChunkedParse::Context::feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch,
-                                          std::size_t piece) {
-  return feedPieces(lines, bytes, size, piece, [&] { return reader->lines(lines, watch); });
+std::uint64_t ChunkedParse::Context::feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch) {
+  // Read where they are: a chunk ends after a line feed, or inside a line
+  // too long to keep, so nothing of one is left to join the next.
+  lines.view(bytes, size);
+  return reader->lines(lines, watch);
 }
 
 void ChunkedParse::Context::end(End end) {
@@ -90,9 +72,11 @@ void ChunkedParse::Context::end(End end) {
 ChunkedParse::ChunkedParse(std::FILE *stream, unsigned workers, RecordFormat format)
     : stream_(stream), format_(format) {
   workers = std::max(workers, 1u);
-  // One chunk being made, one being joined or written, and one for each
-  // worker: more would only hold memory while the writing catches up.
-  for (unsigned i = 0; i < workers + 2; ++i) chunks_.push_back(std::make_unique<Chunk>());
+  // Two for each worker: chunks are joined in order, so while one waits
+  // for a worker that was slow (a burst of dumps, a preempted thread) the
+  // others go on to the next. More only help while memory is cheap: each
+  // takes up to about 5 MB (kChunk, kWorkerObjects and kWorkerRoom).
+  for (unsigned i = 0; i < std::max(2 * workers, 3u); ++i) chunks_.push_back(std::make_unique<Chunk>());
   carried_ = std::make_unique<Context>(format_);
   carried_->block.setSpill(&writeNow_);
   for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
@@ -113,9 +97,8 @@ ChunkedParse::~ChunkedParse() {
 
 unsigned ChunkedParse::workersForThisMachine() {
   // Beside the thread that reads the file and the one that writes the
-  // objects; on a machine of two processors one worker shares them. Each
-  // worker keeps a chunk, its objects and a reader's room (about 5 MB in
-  // a log of dumps): six keep a parse within 64 MB.
+  // objects; on a machine of two processors one worker shares them. Six
+  // workers' chunks keep a parse within 64 MB.
   const unsigned processors = processorsForThisProcess();
   return processors <= 3 ? 1 : std::min(processors - 2, kMaxWorkers);
 }
@@ -127,22 +110,16 @@ void ChunkedParse::throwWriteFailure() const {
 ChunkedParse::Chunk &ChunkedParse::acquire(std::uint64_t number) {
   Chunk &taken = chunk(number);
   std::unique_lock lock(mutex_);
-  // A chunk whose reader ended holding open dumps holds their records and
-  // the attacher's reckoning, up to the attacher's own bound: while there
-  // is one, only a couple of chunks are read ahead, so that memory stays
-  // within a few such bounds however the writers interleave their dumps.
-  toReader_.wait(lock, [&] {
-    return failed_ || (taken.state == State::free && (holding_ == 0 || submitted_ - toWrite_ < kAheadWhileHolding));
-  });
+  toReader_.wait(lock, [&] { return failed_ || taken.state == State::free; });
   if (failed_) throwWriteFailure();
   return taken;
 }
 
-void ChunkedParse::submit(Chunk &filled) {
+void ChunkedParse::submit(Chunk &filled, std::uint64_t lines) {
   filled.offset = offset_;
   filled.lineBefore = lines_;
   offset_ += filled.size;
-  lines_ += lineFeeds(filled.bytes.get(), filled.size);
+  lines_ += lines;
   {
     const std::lock_guard lock(mutex_);
     filled.state = State::filled;
@@ -183,24 +160,24 @@ std::uint64_t ChunkedParse::read(Input &input, std::uint64_t start, const logrea
       current->size = held;
       current->end = end;
       current->cutInLine = false;
-      submit(*current);
+      submit(*current, chunkEnd(current->bytes.get(), held, ~std::uint64_t{0}, true).lines);
       std::unique_lock lock(mutex_);
       toReader_.wait(lock, [&] { return toWrite_ == submitted_; });
       if (failed_) throwWriteFailure();
       if (broken) throw *broken;
       return problems_;
     }
-    // The chunk ends after its last line feed; the start of the line after
-    // it goes on into the next.
+    // The chunk ends after a line feed; the start of the line after it, or
+    // the lines past kChunkLines, go on into the next.
     Chunk &next = acquire(number + 1);
     const char *const bytes = current->bytes.get();
-    const char *const lineFeed = lastLineFeed(bytes, held);
-    current->cutInLine = lineFeed == nullptr;
-    current->size = lineFeed == nullptr ? held : static_cast<std::size_t>(lineFeed + 1 - bytes);
+    const ChunkEnd cut = chunkEnd(bytes, held, kChunkLines, false);
+    current->cutInLine = cut.lines == 0;
+    current->size = cut.size;
     current->end = End::more;
     held -= current->size;
     std::memcpy(next.bytes.get(), bytes + current->size, held);
-    submit(*current);
+    submit(*current, cut.lines);
     ++number;
     current = &next;
   }
@@ -218,7 +195,10 @@ void ChunkedParse::work() {
     context.start(*filters_, *file_, host_, taken.offset, taken.lineBefore);
     taken.points.assign(1, Point{taken.lineBefore, 0, 0, true});
     taken.givenUpAt = kNever;
-    // Where the reader stands after each line, kept where that changed.
+    taken.readTo = kNever;
+    taken.readWhole = false;
+    // Where the reader stands after each line, kept where that changed,
+    // and whether it has taken more than its share.
     struct Watch final : logread::Reader::LineWatch {
       Chunk &chunk;
       Context &context;
@@ -231,14 +211,33 @@ void ChunkedParse::work() {
           chunk.points.push_back(now);
         }
         if (chunk.givenUpAt == kNever && reader.givenUp() != 0) chunk.givenUpAt = line;
-        return false;
+        // The room grows by a line's worth a line: it is looked at now and
+        // then, the objects (a number kept at hand) every line.
+        if (line % kRoomCheckLines == 0 && !now.settled && reader.dumpRoomBytes() > kWorkerRoom) {
+          chunk.readWhole = true;
+          return true;
+        }
+        return now.size > kWorkerObjects;
       }
     } watch(taken, context);
-    context.feed(taken.bytes.get(), taken.size, watch);
-    context.end(taken.end);
-    taken.settledAfter = !taken.cutInLine && context.reader->settled();
+    const std::uint64_t stopped = context.feed(taken.bytes.get(), taken.size, watch);
+    if (taken.readWhole) {
+      // Its open dumps took more than a worker's share: so many writers
+      // dump at once that the carried reader would not meet this one soon,
+      // if at all. It reads the chunk alone; what this one made and holds
+      // is let go at once.
+      context.reader->reset();
+      context.block.clear();
+    } else if (stopped != 0) {
+      // Its objects took more than a worker's share (lines of a few bytes,
+      // or of bytes escaped six to one): the joining thread reads the rest,
+      // writing as it goes.
+      taken.readTo = stopped;
+    } else {
+      context.end(taken.end);
+    }
+    taken.settledAfter = stopped == 0 && !taken.cutInLine && context.reader->settled();
     lock.lock();
-    if (!taken.settledAfter) ++holding_;
     taken.state = State::read;
     toJoiner_.notify_one();
   }
@@ -267,12 +266,27 @@ void ChunkedParse::write(std::string_view objects) {
   error_ = error;
 }
 
+void ChunkedParse::waitForEarlierChunks() {
+  std::unique_lock lock(mutex_);
+  toJoiner_.wait(lock, [&] { return toWrite_ == toJoin_; });
+}
+
 void ChunkedParse::WriteNow::spill(std::string_view objects) {
-  {
-    std::unique_lock lock(parse.mutex_);
-    parse.toJoiner_.wait(lock, [&] { return parse.toWrite_ == parse.toJoin_; });
-  }
+  parse.waitForEarlierChunks();
   parse.write(objects);
+}
+
+void ChunkedParse::readRest(Chunk &taken) {
+  // What the chunk holds so far is written first, so that the carried
+  // reader's objects may spill after it.
+  waitForEarlierChunks();
+  write(taken.carriedObjects.kept());
+  taken.carriedObjects.clear();
+  if (taken.ownStands) write(taken.context->block.kept().substr(taken.ownFrom));
+  taken.ownStands = false;
+  carried_->reader->lines(carried_->lines);
+  carried_->end(taken.end);
+  handOffCarried(taken);
 }
 
 void ChunkedParse::handOffCarried(Chunk &taken) {
@@ -303,16 +317,21 @@ void ChunkedParse::join() {
     lock.unlock();
     taken.ownStands = false;
     taken.ownFrom = 0;
+    if (!carrying && taken.readWhole) {
+      // The carried reader reads it from its start, as the chunk's would.
+      carried_->start(*filters_, *file_, host_, taken.offset, taken.lineBefore);
+      carriedCounted_ = carried_->reader->problems();
+      carrying = true;
+    }
+    // Where the chunk's own objects stand, its reader, stopped early, goes
+    // on as the carried one.
+    bool ownGoesOn = false;
     if (!carrying) {
       // The chunk's reader started where the reader before held nothing:
       // its objects are the file's.
       taken.ownStands = true;
       problems_ += taken.context->reader->problems();
-      if (taken.end == End::more && !taken.settledAfter) {
-        // Its reader goes on into the next chunk.
-        carryOn(taken);
-        carrying = true;
-      }
+      ownGoesOn = taken.readTo != kNever || (taken.end == End::more && !taken.settledAfter);
     } else {
       // The carried reader reads until the chunk's reader, after the same
       // line, holds what it holds: both nothing, or, the chunk's having
@@ -322,14 +341,13 @@ void ChunkedParse::join() {
         const logread::Reader &reader;
         Meet(const Chunk &chunk, const logread::Reader &reader) : chunk(chunk), reader(reader) {}
         bool stopAfter(std::uint64_t line) override {
+          if (chunk.readWhole || line > chunk.readTo) return false;
           if (line < chunk.givenUpAt && reader.sameAsFromMark()) return true;
           return reader.settled() && chunk.pointAt(line).settled;
         }
       } meet(taken, *carried_->reader);
       carried_->reader->markFrom();
-      // In small pieces: it mostly meets the chunk's reader within a few
-      // hundred lines, and copies no more of the chunk than that.
-      const std::uint64_t met = carried_->feed(taken.bytes.get(), taken.size, meet, 64 << 10);
+      const std::uint64_t met = carried_->feed(taken.bytes.get(), taken.size, meet);
       if (met != 0) {
         // From line met on the two read alike: the worker's objects from
         // there on stand, and its reader goes on.
@@ -339,8 +357,8 @@ void ChunkedParse::join() {
         taken.ownStands = true;
         taken.ownFrom = from.size;
         problems_ += taken.context->reader->problems() - from.problems;
-        carrying = taken.end == End::more && !taken.settledAfter;
-        if (carrying) carryOn(taken);
+        ownGoesOn = taken.readTo != kNever || (taken.end == End::more && !taken.settledAfter);
+        carrying = false;
       } else {
         // It read the whole chunk.
         carried_->end(taken.end);
@@ -351,11 +369,23 @@ void ChunkedParse::join() {
         }
       }
     }
-    // What the chunk's reader held is done with, unless it carries on.
-    if (taken.context && taken.context->reader) taken.context->reader->reset();
+    if (ownGoesOn) {
+      carryOn(taken);
+      carrying = true;
+      if (taken.readTo != kNever) {
+        readRest(taken);
+        if (taken.end != End::more || (!taken.cutInLine && carried_->reader->settled())) {
+          problems_ += carried_->reader->problems() - carriedCounted_;
+          carrying = false;
+        }
+      }
+    }
+    // What the carried reader held is done with once it stops. The chunk's
+    // reader is reset by the worker that takes the chunk next, off this
+    // thread, which every chunk waits for: it holds no more than a worker's
+    // share.
     if (!carrying && carried_->reader) carried_->reader->reset();
     lock.lock();
-    if (!taken.settledAfter) --holding_;
     carrying_ = carrying;
     taken.state = State::joined;
     ++toJoin_;

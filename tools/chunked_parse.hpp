@@ -67,8 +67,21 @@ class ChunkedParse {
                      std::string_view host = {});
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
+  // A chunk is at most kChunk bytes and kChunkLines lines: its objects
+  // are then about twice its size, but lines of a few bytes make objects
+  // of tens of times theirs.
+  static constexpr std::size_t kChunk = 512 << 10;
+  static constexpr std::uint64_t kChunkLines = 16384;
   static constexpr unsigned kMaxWorkers = 6;
+  // What a chunk's reader may take: kWorkerObjects of objects (past that,
+  // the joining thread reads the rest of the chunk), kWorkerRoom for its
+  // open dumps and the records waiting for them (Reader::dumpRoomBytes,
+  // looked at every kRoomCheckLines lines; past that, it reads the whole
+  // chunk). A log of a few writers dumping at once needs about 1 MB of
+  // room; one of dozens, ten times that.
+  static constexpr std::size_t kWorkerObjects = 2 << 20;
+  static constexpr std::size_t kWorkerRoom = 2 << 20;
+  static constexpr std::uint64_t kRoomCheckLines = 256;
 
   // How a chunk ends.
   enum class End : std::uint8_t {
@@ -92,10 +105,9 @@ class ChunkedParse {
     void start(const logread::Filters &filters, const std::string &file, std::string_view host, std::uint64_t offset,
                std::uint64_t line);
     // The lines of bytes read, each told to watch, until it says to stop:
-    // the line it stopped after, or 0. They are copied to the reader's
-    // room piece bytes at a time at most.
-    std::uint64_t feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch,
-                       std::size_t piece = kChunk);
+    // the line it stopped after, or 0, the lines after it left in lines.
+    // The bytes must last until end().
+    std::uint64_t feed(const char *bytes, std::size_t size, logread::Reader::LineWatch &watch);
     void end(End end);
   };
 
@@ -121,6 +133,11 @@ class ChunkedParse {
     bool cutInLine = false;  // no line feed in the whole chunk: it ends inside a line
     std::unique_ptr<Context> context;  // the worker's reading of it
     bool settledAfter = false;         // its reader held nothing at its end
+    // Its reader stopped after this line, its objects past kWorkerObjects
+    // (kNever: it read to the end); or it gave up on the chunk, its room
+    // past kWorkerRoom, and the carried reader reads it all.
+    std::uint64_t readTo = kNever;
+    bool readWhole = false;
     // Where its reader stood after each line, a point where that changed.
     std::vector<Point> points;
     std::uint64_t givenUpAt = kNever;  // the line at which its reader first gave up on a dump
@@ -145,7 +162,7 @@ class ChunkedParse {
 
   Chunk &chunk(std::uint64_t number) { return *chunks_[number % chunks_.size()]; }
   Chunk &acquire(std::uint64_t number);
-  void submit(Chunk &filled);
+  void submit(Chunk &filled, std::uint64_t lines);
   void work();
   void join();
   void writeOut();
@@ -153,6 +170,11 @@ class ChunkedParse {
   // The carried reader's objects so far go with chunk, to be written.
   void handOffCarried(Chunk &chunk);
   void carryOn(Chunk &chunk);
+  // Once the chunks before it are written: writes what chunk holds, and
+  // the carried reader (the chunk's own, stopped at readTo) reads the rest
+  // of it, its objects spilling as they come.
+  void readRest(Chunk &chunk);
+  void waitForEarlierChunks();
   [[noreturn]] void throwWriteFailure() const;
 
   std::FILE *const stream_;
@@ -187,9 +209,6 @@ class ChunkedParse {
   // thread's alone).
   bool carrying_ = false;
   std::uint64_t carriedCounted_ = 0;  // of its problems, those in problems_
-  // Chunks read whose reader ended holding something, not yet written.
-  std::size_t holding_ = 0;
-  static constexpr std::uint64_t kAheadWhileHolding = 6;
   bool failed_ = false;
   int error_ = 0;  // why output could not be written
   bool stopping_ = false;

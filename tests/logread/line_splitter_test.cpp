@@ -1,6 +1,7 @@
 // logread's LineSplitter: bytes in reads of any size become the same
 // lines, LF or CR LF, each with its offset, a line too long to keep cut
-// and its rest skipped, a last line without LF given by rest().
+// and its rest skipped, a last line without LF given by rest(); bytes
+// viewed in place give the lines bytes read into its room give.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,9 +39,22 @@ std::vector<Line> split(const std::string &bytes, std::size_t readSize, std::uin
   return out;
 }
 
+// Viewed where they are, in one piece.
+std::vector<Line> splitViewed(const std::string &bytes, std::uint64_t start) {
+  LineSplitter lines;
+  lines.reset(start);
+  lines.view(bytes.data(), bytes.size());
+  std::vector<Line> out;
+  SourceLine line;
+  while (lines.next(line)) out.push_back({std::string(line.text), line.offset, line.cut});
+  if (lines.rest(line)) out.push_back({std::string(line.text), line.offset, line.cut});
+  return out;
+}
+
 TEST(LineSplitter, GivesTheSameLinesWhateverTheReads) {
   const std::string longLine(LineSplitter::kLongestLine + 10, 'x');
   const std::string bytes = "one\r\ntwo\n\n" + longLine + "\nafter\nlast";
+  EXPECT_EQ(splitViewed(bytes, 100), split(bytes, bytes.size(), 100));
   const std::vector<Line> expected = {
       {"one", 100, false},
       {"two", 105, false},
@@ -53,6 +67,28 @@ TEST(LineSplitter, GivesTheSameLinesWhateverTheReads) {
     SCOPED_TRACE(readSize);
     EXPECT_EQ(split(bytes, readSize, 100), expected);
   }
+}
+
+// The start of a line at the end of bytes viewed is kept, out of them,
+// for the read that brings its end.
+TEST(LineSplitter, AViewedLineEndsInTheNextRead) {
+  LineSplitter lines;
+  lines.reset(10);
+  std::string viewed = "one\ntw";
+  lines.view(viewed.data(), viewed.size());
+  SourceLine line;
+  ASSERT_TRUE(lines.next(line));
+  EXPECT_EQ(line.text, "one");
+  EXPECT_FALSE(lines.next(line));
+  std::size_t size = 0;
+  char *room = lines.room(size);
+  viewed.assign(viewed.size(), '#');  // the caller's bytes may go once room() is called
+  room[0] = 'o';
+  room[1] = '\n';
+  lines.added(2);
+  ASSERT_TRUE(lines.next(line));
+  EXPECT_EQ(line.text, "two");
+  EXPECT_EQ(line.offset, 14u);
 }
 
 TEST(LineSplitter, AnEndInsideACutLineGivesNoRest) {

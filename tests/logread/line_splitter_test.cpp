@@ -72,23 +72,25 @@ TEST(LineSplitter, GivesTheSameLinesWhateverTheReads) {
 // The start of a line at the end of bytes viewed is kept, out of them,
 // for the read that brings its end.
 TEST(LineSplitter, AViewedLineEndsInTheNextRead) {
-  LineSplitter lines;
-  lines.reset(10);
-  std::string viewed = "one\ntw";
-  lines.view(viewed.data(), viewed.size());
-  SourceLine line;
-  ASSERT_TRUE(lines.next(line));
-  EXPECT_EQ(line.text, "one");
-  EXPECT_FALSE(lines.next(line));
-  std::size_t size = 0;
-  char *room = lines.room(size);
-  viewed.assign(viewed.size(), '#');  // the caller's bytes may go once room() is called
-  room[0] = 'o';
-  room[1] = '\n';
-  lines.added(2);
-  ASSERT_TRUE(lines.next(line));
-  EXPECT_EQ(line.text, "two");
-  EXPECT_EQ(line.offset, 14u);
+  // With lines before it in the view, and alone.
+  for (const std::string start : {"one\ntw", "tw"}) {
+    SCOPED_TRACE(start);
+    LineSplitter lines;
+    lines.reset(10);
+    std::string viewed = start;
+    lines.view(viewed.data(), viewed.size());
+    SourceLine line;
+    while (lines.next(line)) EXPECT_EQ(line.text, "one");
+    std::size_t size = 0;
+    char *room = lines.room(size);
+    viewed.assign(viewed.size(), '#');  // the caller's bytes may go once room() is called
+    room[0] = 'o';
+    room[1] = '\n';
+    lines.added(2);
+    ASSERT_TRUE(lines.next(line));
+    EXPECT_EQ(line.text, "two");
+    EXPECT_EQ(line.offset, 10 + start.size() - 2);
+  }
 }
 
 TEST(LineSplitter, AnEndInsideACutLineGivesNoRest) {

@@ -10,9 +10,10 @@
 #      bytes are interleaved dumps, one of message lines alone;
 #   4. the resident memory of `parse --follow` while the file it follows
 #      grows by many MiB, sampled from /proc;
-#   5. the peak resident memory of parse over a hostile file: one header of
+#   5. the peak resident memory of parse over hostile files: one header of
 #      DATA length 1000000, then lines of 64 KiB and, after every 250 of
-#      them, the next dump line.
+#      them, the next dump line; lines of one byte; lines of control bytes,
+#      six bytes each in JSON; and the dumps of 32 writers at once.
 # 3 to 5 are left out, with a message, when the tool has no parse command
 # or WORK_DIR lacks the room. The logs are made once and kept for the next
 # run, by WRITER (bench/mixed_log_writer.cpp, which logs through the
@@ -132,10 +133,30 @@ PY
   mv hostile.log.tmp hostile.log
 }
 
+# Lines whose objects are many times their size: one byte a line, and
+# control bytes escaped six to one; and 32 writers dumping at once.
+make_expanding() {
+  [[ -s bytes.log && -s escaped.log ]] || python3 - <<'PY'
+with open("bytes.log.tmp", "wb") as out:
+    out.write(b"x\n" * 50_000_000)
+line = b"12/24/2026 10:00:00 [bench:1:1] " + b"\x01" * 200 + b"\n"
+with open("escaped.log.tmp", "wb") as out:
+    out.write(line * (200_000_000 // len(line)))
+PY
+  [[ -s bytes.log ]] || mv bytes.log.tmp bytes.log
+  [[ -s escaped.log ]] || mv escaped.log.tmp escaped.log
+  rm -f bytes.log.tmp escaped.log.tmp
+  if [[ ! -s crowded.log ]]; then
+    rm -f crowded.log.tmp
+    "$writer" crowded.log.tmp 32 32 dumps
+    mv crowded.log.tmp crowded.log
+  fi
+}
+
 # Whether the work dir has the room for the logs and the follow run.
 room_for_logs() {
   local need_mb have_mb name
-  need_mb=$((follow_mb + 64 + 2 * chunk_mb + 700))
+  need_mb=$((follow_mb + 64 + 2 * chunk_mb + 1050))
   for name in dumps messages; do
     [[ -f $name.log ]] || need_mb=$((need_mb + log_mb))
   done
@@ -157,6 +178,7 @@ else
   make_log dumps
   make_log messages
   make_hostile
+  make_expanding
 
   # 3. parse of the whole logs, into a file as grep's count is.
   for name in dumps messages; do
@@ -212,12 +234,17 @@ else
     END { r = high / low; printf "%-44s %10d kB %10d kB %7.2f   <= 1.20 %s", "parse --follow, max and min VmRSS over " mb " MiB", high, low, r, (r <= 1.2 ? "met" : "NOT met") }')")
   rm -f grow.log
 
-  # 5. The peak memory of parse over the hostile file.
+  # 5. The peak memory of parse over the hostile files.
   echo
-  echo "== 5. peak resident memory of parse over $(($(stat -c %s hostile.log) / 1048576)) MiB of a header that never ends"
-  peak=$(/usr/bin/env time -f %M "$tool" parse hostile.log 2>&1 >/dev/null | tail -n 1)
-  echo "peak VmHWM: $peak kB"
-  summary+=("$(awk -v p="$peak" 'BEGIN { printf "%-44s %10d kB %13s %7s   <= 65536 kB %s", "parse of a hostile file, peak memory", p, "", "", (p <= 65536 ? "met" : "NOT met") }')")
+  echo "== 5. peak resident memory of parse over hostile files"
+  for hostile in "hostile.log:a header that never ends" "bytes.log:lines of one byte" \
+    "escaped.log:lines of control bytes" "crowded.log:32 writers dumping at once"; do
+    name=${hostile%%:*}
+    what="${hostile#*:}, $(($(stat -c %s "$name") / 1048576)) MiB"
+    peak=$(/usr/bin/env time -f %M "$tool" parse "$name" 2>&1 >/dev/null | tail -n 1)
+    echo "$what: peak VmHWM $peak kB"
+    summary+=("$(awk -v n="parse, $what" -v p="$peak" 'BEGIN { printf "%-44s %10d kB %13s %7s   <= 65536 kB %s", n, p, "", "", (p <= 65536 ? "met" : "NOT met") }')")
+  done
 fi
 
 echo

@@ -107,6 +107,17 @@ std::string mixedLog(std::size_t size, unsigned seed) {
 
 std::size_t objectCount(const std::string &out) { return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')); }
 
+// The objects of a parse in chunks against one reader's, compared by the
+// first object that differs, not as two large texts.
+void expectSameObjects(const ProcessResult &chunked, const ProcessResult &piped) {
+  std::size_t at = 0;
+  while (at < chunked.out.size() && at < piped.out.size() && chunked.out[at] == piped.out[at]) ++at;
+  const std::size_t object = at == 0 ? 0 : piped.out.rfind('\n', at - 1) + 1;
+  EXPECT_EQ(at, piped.out.size()) << "one reader: " << piped.out.substr(object, 300)
+                                  << "\nin chunks: " << chunked.out.substr(object, 300);
+  EXPECT_EQ(chunked.out.size(), piped.out.size());
+}
+
 struct Case {
   const char *name;
   std::vector<std::string> options;
@@ -132,13 +143,7 @@ TEST(ToolChunkedParse, FileReadInChunksGivesWhatOneReaderGives) {
     EXPECT_EQ(chunked.exitCode, piped.exitCode);
     EXPECT_EQ(chunked.err, piped.err);
     ASSERT_GT(objectCount(piped.out), 1000u);
-    // Compared by the first object that differs, not as two large texts.
-    std::size_t at = 0;
-    while (at < chunked.out.size() && at < piped.out.size() && chunked.out[at] == piped.out[at]) ++at;
-    const std::size_t object = at == 0 ? 0 : piped.out.rfind('\n', at - 1) + 1;
-    EXPECT_EQ(at, piped.out.size()) << "one reader: " << piped.out.substr(object, 300)
-                                    << "\nin chunks: " << chunked.out.substr(object, 300);
-    EXPECT_EQ(chunked.out.size(), piped.out.size());
+    expectSameObjects(chunked, piped);
   }
 }
 
@@ -164,11 +169,7 @@ TEST(ToolChunkedParse, ADumpOpenAcrossEveryChunkGivesWhatOneReaderGives) {
   EXPECT_EQ(chunked.exitCode, 0) << chunked.err;
   EXPECT_EQ(piped.exitCode, 0) << piped.err;
   ASSERT_GT(objectCount(piped.out), 50000u);
-  std::size_t at = 0;
-  while (at < chunked.out.size() && at < piped.out.size() && chunked.out[at] == piped.out[at]) ++at;
-  EXPECT_EQ(at, piped.out.size()) << "one reader: " << piped.out.substr(at > 300 ? at - 300 : 0, 600)
-                                  << "\nin chunks: " << chunked.out.substr(at > 300 ? at - 300 : 0, 600);
-  EXPECT_EQ(chunked.out.size(), piped.out.size());
+  expectSameObjects(chunked, piped);
 }
 
 // About size bytes of log as writers threads write it, each dumping
@@ -233,12 +234,7 @@ TEST(ToolChunkedParse, ChunksTooCostlyForAWorkerGiveWhatOneReaderGives) {
     EXPECT_EQ(chunked.exitCode, piped.exitCode) << chunked.err;
     EXPECT_EQ(chunked.err, piped.err);
     ASSERT_GT(objectCount(piped.out), 10000u);
-    std::size_t at = 0;
-    while (at < chunked.out.size() && at < piped.out.size() && chunked.out[at] == piped.out[at]) ++at;
-    const std::size_t object = at == 0 ? 0 : piped.out.rfind('\n', at - 1) + 1;
-    EXPECT_EQ(at, piped.out.size()) << "one reader: " << piped.out.substr(object, 300)
-                                    << "\nin chunks: " << chunked.out.substr(object, 300);
-    EXPECT_EQ(chunked.out.size(), piped.out.size());
+    expectSameObjects(chunked, piped);
   }
 }
 

@@ -149,7 +149,11 @@ class ChunkedParse {
     bool ownStands = false;
     std::size_t ownFrom = 0;
   };
-  static constexpr std::size_t kCarriedRoom = 64 << 10;
+  // The carried reader's room in a chunk before it spills: each spill
+  // waits for the writing to catch up, so a room that the few hundred
+  // lines it reads before a hand-over mostly fit in (64 KiB spilled in one
+  // chunk of three, 512 KiB in one of twenty) keeps the joining going.
+  static constexpr std::size_t kCarriedRoom = 512 << 10;
 
   // A burst of the carried reader's objects (the records a dump given up
   // on held back) is written at once, on the joining thread, once the

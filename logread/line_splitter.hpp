@@ -79,7 +79,7 @@ class LineSplitter {
   // Not a vector, which would zero its bytes first: a megabyte of stores
   // before any input is read.
   std::unique_ptr<char[]> buffer_;
-  const char *data_ = nullptr;  // buffer_, or the bytes viewed
+  const char *data_ = "";  // buffer_, or the bytes viewed (never null, for memchr)
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::uint64_t offset_ = 0;  // the input's offset of data_[begin_]

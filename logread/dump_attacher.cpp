@@ -728,7 +728,6 @@ std::size_t DumpAttacher::roomBytes() const {
   return impl.ring.size() * sizeof(Impl::Slot) + impl.held + impl.worlds.roomBytes();
 }
 
-
 void DumpAttacher::closeAll() {
   impl_->closeAll();
   sync();

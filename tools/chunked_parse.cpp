@@ -323,8 +323,8 @@ void ChunkedParse::join() {
       carriedCounted_ = carried_->reader->problems();
       carrying = true;
     }
-    // Where the chunk's own objects stand, its reader, stopped early, goes
-    // on as the carried one.
+    // Whether the chunk's reader, its objects standing, goes on as the
+    // carried one: it stopped early, or ended holding dumps.
     bool ownGoesOn = false;
     if (!carrying) {
       // The chunk's reader started where the reader before held nothing:
@@ -380,10 +380,10 @@ void ChunkedParse::join() {
         }
       }
     }
-    // What the carried reader held is done with once it stops. The chunk's
-    // reader is reset by the worker that takes the chunk next, off this
-    // thread, which every chunk waits for: it holds no more than a worker's
-    // share.
+    // What the carried reader held is done with once it stops. The reader
+    // left in the chunk is reset by the worker that takes the chunk next,
+    // off this thread, which every chunk waits for: it holds about what a
+    // chunk's reader held where the two met, no more than a worker's share.
     if (!carrying && carried_->reader) carried_->reader->reset();
     lock.lock();
     carrying_ = carrying;

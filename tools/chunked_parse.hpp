@@ -151,8 +151,9 @@ class ChunkedParse {
   };
   // The carried reader's room in a chunk before it spills: each spill
   // waits for the writing to catch up, so a room that the few hundred
-  // lines it reads before a hand-over mostly fit in (64 KiB spilled in one
-  // chunk of three, 512 KiB in one of twenty) keeps the joining going.
+  // lines it reads before a hand-over mostly fit in keeps the joining
+  // going (in a log of dumps, at 64 KiB nine chunks of ten spilled, at
+  // 512 KiB one of seventeen).
   static constexpr std::size_t kCarriedRoom = 512 << 10;
 
   // A burst of the carried reader's objects (the records a dump given up

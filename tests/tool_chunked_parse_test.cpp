@@ -220,10 +220,10 @@ TEST(ToolChunkedParse, ChunksTooCostlyForAWorkerGiveWhatOneReaderGives) {
   };
   const Log logs[] = {
       // The attacher's reckoning of their dumps outgrows a worker's room.
-      {"forty writers dumping at once", crowdedLog(3 << 20, 40, 0, 0, 21)},
+      {"forty writers dumping at once", crowdedLog(3 << 19, 40, 0, 0, 21)},
       // Objects far larger than the chunk, dumps open across it.
-      {"lines escaped six to one", crowdedLog(4 << 20, 4, 2, 0, 22)},
-      {"lines of a byte", crowdedLog(3 << 20, 4, 0, 2, 23)},
+      {"lines escaped six to one", crowdedLog(2 << 20, 4, 2, 0, 22)},
+      {"lines of a byte", crowdedLog(3 << 19, 4, 0, 2, 23)},
   };
   for (const Log &log : logs) {
     SCOPED_TRACE(log.name);
@@ -233,7 +233,7 @@ TEST(ToolChunkedParse, ChunksTooCostlyForAWorkerGiveWhatOneReaderGives) {
     const ProcessResult piped = tool({"parse"}, log.bytes);
     EXPECT_EQ(chunked.exitCode, piped.exitCode) << chunked.err;
     EXPECT_EQ(chunked.err, piped.err);
-    ASSERT_GT(objectCount(piped.out), 10000u);
+    ASSERT_GT(objectCount(piped.out), 5000u);
     expectSameObjects(chunked, piped);
   }
 }

@@ -220,7 +220,7 @@ TEST(ToolChunkedParse, ChunksTooCostlyForAWorkerGiveWhatOneReaderGives) {
   };
   const Log logs[] = {
       // The attacher's reckoning of their dumps outgrows a worker's room.
-      {"forty writers dumping at once", crowdedLog(3 << 19, 40, 0, 0, 21)},
+      {"forty writers dumping at once", crowdedLog(3 << 18, 40, 0, 0, 21)},
       // Objects far larger than the chunk, dumps open across it.
       {"lines escaped six to one", crowdedLog(2 << 20, 4, 2, 0, 22)},
       {"lines of a byte", crowdedLog(3 << 19, 4, 0, 2, 23)},

@@ -323,15 +323,18 @@ void ChunkedParse::join() {
       carriedCounted_ = carried_->reader->problems();
       carrying = true;
     }
-    // Whether the chunk's reader, its objects standing, goes on as the
-    // carried one: it stopped early, or ended holding dumps.
-    bool ownGoesOn = false;
+    // Whether the carried reader, having read to the chunk's end, stops
+    // there; its problems are then counted.
+    const auto carriedStops = [&] {
+      if (taken.end == End::more && (taken.cutInLine || !carried_->reader->settled())) return false;
+      problems_ += carried_->reader->problems() - carriedCounted_;
+      return true;
+    };
     if (!carrying) {
       // The chunk's reader started where the reader before held nothing:
       // its objects are the file's.
       taken.ownStands = true;
       problems_ += taken.context->reader->problems();
-      ownGoesOn = taken.readTo != kNever || (taken.end == End::more && !taken.settledAfter);
     } else {
       // The carried reader reads until the chunk's reader, after the same
       // line, holds what it holds: both nothing, or, the chunk's having
@@ -357,27 +360,22 @@ void ChunkedParse::join() {
         taken.ownStands = true;
         taken.ownFrom = from.size;
         problems_ += taken.context->reader->problems() - from.problems;
-        ownGoesOn = taken.readTo != kNever || (taken.end == End::more && !taken.settledAfter);
-        carrying = false;
+          carrying = false;
       } else {
         // It read the whole chunk.
         carried_->end(taken.end);
         handOffCarried(taken);
-        if (taken.end != End::more || (!taken.cutInLine && carried_->reader->settled())) {
-          problems_ += carried_->reader->problems() - carriedCounted_;
-          carrying = false;
-        }
+        if (carriedStops()) carrying = false;
       }
     }
-    if (ownGoesOn) {
+    // Where its objects stand, the chunk's reader goes on as the carried
+    // one when it stopped early or ended holding dumps.
+    if (taken.ownStands && (taken.readTo != kNever || (taken.end == End::more && !taken.settledAfter))) {
       carryOn(taken);
       carrying = true;
       if (taken.readTo != kNever) {
         readRest(taken);
-        if (taken.end != End::more || (!taken.cutInLine && carried_->reader->settled())) {
-          problems_ += carried_->reader->problems() - carriedCounted_;
-          carrying = false;
-        }
+        if (carriedStops()) carrying = false;
       }
     }
     // What the carried reader held is done with once it stops. The reader
